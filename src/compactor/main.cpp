@@ -1,0 +1,42 @@
+#include "CompactAccessUt.h"
+#include "CompactCommand.h"
+#include "SqueezoSettings.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// "Squeezo --compact FILE" runs without a window (and without a display).
+int runCommand(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() > 3) { // nothing more is taken, least of all a password
+        std::puts("失败!");
+        return 2;
+    }
+    return squeezo::CompactCommand(QCoreApplication::applicationDirPath()).run(args.value(2));
+}
+
+int runWindow(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    TCompactAccessFm window(squeezo::SqueezoSettings(QCoreApplication::applicationDirPath()).password());
+    window.exec();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && std::strcmp(argv[1], "--compact") == 0)
+        return runCommand(argc, argv);
+    return runWindow(argc, argv);
+}
