@@ -1,0 +1,42 @@
+#include "Application.h"
+
+#include "core/LgUt.h"
+#include "core/MUt.h"
+#include "platform/Modal.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+using namespace Qt::StringLiterals;
+
+void prepareApplication(QApplication &app)
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    auto *translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), u"qtbase"_s, u"_"_s,
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+    QFont font = QApplication::font();
+    font.setFamilies({u"Noto Sans CJK SC"_s, u"Noto Sans CJK"_s, font.family()});
+    QApplication::setFont(font);
+}
+
+int runRentavo(int &argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(u"Rentavo 图书音像租售管理"_s);
+    prepareApplication(app);
+
+    TLgFm login(QCoreApplication::applicationDirPath() + u"/de.ini"_s);
+    login.startUp();
+    Modal::reference<TMFm>() = new TMFm;
+    QObject::connect(&login, &TLgFm::loggedIn, [] {
+        if (TMFm *main = Modal::reference<TMFm>())
+            main->showForOperator();
+    });
+    QObject::connect(&login, &QDialog::rejected, &app, &QApplication::quit);
+    login.show();
+    return app.exec();
+}

@@ -1,0 +1,57 @@
+#include "CommandLine.h"
+
+#include "core/Installation.h"
+#include "platform/IniFile.h"
+
+#include <QTextStream>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Usage = u"用法: Rentavo [--setup | --create-database 文件 | --create-database --server \"连接字符串\"]"_s;
+
+int usageError(QTextStream &err, const QString &why)
+{
+    err << why << u'\n' << Usage << u'\n';
+    return 2;
+}
+
+int report(QTextStream &out, QTextStream &err, bool ok, const QString &text)
+{
+    (ok ? out : err) << text << u'\n';
+    return ok ? 0 : 1;
+}
+
+int createDatabase(const QStringList &args, const QString &installFolder, QTextStream &out, QTextStream &err)
+{
+    const Installation::Settings settings = Installation::read(IniFile(installFolder + u"/de.ini"_s));
+    QString error;
+    if (args.size() == 2 && args[0] == u"--server"_s) {
+        const bool ok = Installation::createServerDatabase(args[1], settings, &error);
+        return report(out, err, ok, ok ? u"已在服务器上建立数据表。"_s : u"建立失败: "_s + error);
+    }
+    if (args.size() == 1 && !args[0].startsWith(u"--"_s)) {
+        const bool ok = Installation::createDataFile(args[0], settings, &error);
+        return report(out, err, ok, ok ? u"已建立数据文件 "_s + args[0] : u"建立失败: "_s + error);
+    }
+    return usageError(err, u"--create-database 需要一个文件名，或 --server 和一个连接字符串。"_s);
+}
+
+} // namespace
+
+std::optional<int> runCommandLine(const QStringList &arguments, const QString &installFolder,
+                                  QTextStream &out, QTextStream &err)
+{
+    const QStringList args = arguments.mid(1);
+    if (args.isEmpty())
+        return std::nullopt;
+    if (args[0] == u"--create-database"_s)
+        return createDatabase(args.mid(1), installFolder, out, err);
+    if (args[0] == u"--setup"_s && args.size() == 1) {
+        QString text;
+        const bool ok = Installation::setUp(installFolder, &text);
+        return report(out, err, ok, text.trimmed().isEmpty() ? u"安装已就绪。"_s : text.trimmed());
+    }
+    return usageError(err, u"无法识别的参数: "_s + args.join(u' '));
+}

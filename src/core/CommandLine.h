@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QStringList>
+#include <optional>
+
+class QTextStream;
+
+// The command-line forms that work without a window:
+//   Rentavo --setup                                  first-use set-up of the executable's folder
+//   Rentavo --create-database FILE                   a fresh encrypted data file
+//   Rentavo --create-database --server "CONNECTION"  the schema in an empty PostgreSQL database
+// Returns the exit code, or nothing when the arguments ask for the window.
+std::optional<int> runCommandLine(const QStringList &arguments, const QString &installFolder,
+                                  QTextStream &out, QTextStream &err);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+class IniFile;
+
+// The settings of an installation (folder with Rentavo, de.ini and the data file) and its set-up.
+namespace Installation {
+
+struct Settings
+{
+    QString databasePassword;       // key of the data file
+    QString defaultAdminPassword;   // of 超级管理员 and of every new account
+    QString initialMemberPassword;  // every new member card starts with it
+    QString dataInitPasswordHash;   // guards the data initialisation
+};
+
+// [install] of de.ini, each missing key taken from defaults.ini beside it; protected values opened.
+Settings read(const IniFile &deIni);
+
+// First use of an installation folder: writes de.ini and makes a fresh data file, each only where
+// it does not exist yet. Says what it did in report.
+bool setUp(const QString &folder, QString *report);
+
+// A fresh encrypted data file with every table and the rows a new database needs; refuses an
+// existing file.
+bool createDataFile(const QString &file, const Settings &settings, QString *error);
+// The same schema and rows in an empty PostgreSQL database.
+bool createServerDatabase(const QString &connectionString, const Settings &settings, QString *error);
+
+} // namespace Installation

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/Installation.h"
+#include "platform/Connection.h"
+#include "platform/IniFile.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QSqlDatabase>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The login window. It is made first, stays alive (hidden) for the whole run and owns every
+// run-wide value: the settings file, the shared connection, the shop's texts, the operator and
+// the permission flags.
+class TLgFm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static inline const QString ConnectionName = QStringLiteral("AdoCs1");
+
+    explicit TLgFm(const QString &iniPath, QWidget *parent = nullptr);
+    ~TLgFm() override;
+
+    static TLgFm *instance();
+
+    // Reads de.ini and opens the shared connection; on failure tells the operator and offers the
+    // database settings window.
+    void startUp();
+
+    IniFile &settings() { return m_settings; }
+    const QString &dbKind() const { return m_dbKind; }
+    const QString &connectionString() const { return m_connectionString; }
+    bool isConnected() const { return m_connected; }
+    QSqlDatabase db() const;
+    Connection::Engine engine() const { return m_engine; }
+    const Installation::Settings &installation() const { return m_installation; }
+
+    const QString &softName() const { return m_softName; }
+    const QString &tel() const { return m_tel; }
+    const QString &company() const { return m_company; }
+    const QString &web() const { return m_web; }
+    const QString &email() const { return m_email; }
+    const QString &addr() const { return m_addr; }
+
+    const QString &operatorName() const { return m_operatorName; }
+    // The permission flag of the given column of 管理员, as loaded at login.
+    bool can(const QString &permission) const { return m_permissions.value(permission, false); }
+
+    // Fills the name list and the default password (also run when the window is shown).
+    void FormShow();
+    // The 登录 button: true when the operator is logged in.
+    bool login();
+
+Q_SIGNALS:
+    void loggedIn();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildUi();
+    void readSettings();
+    void openConnection();
+    bool verifyAccount(const QString &name, const QString &password, QSqlRecord *row);
+    void upgradeClearTextPassword(const QString &name, const QString &password);
+
+    IniFile m_settings;
+    QString m_dbKind;
+    QString m_connectionString;
+    QString m_softName, m_tel, m_company, m_web, m_email, m_addr;
+    Installation::Settings m_installation;
+    Connection::Engine m_engine = Connection::Engine::Embedded;
+    bool m_connected = false;
+    bool m_filled = false;
+    QString m_operatorName;
+    QHash<QString, bool> m_permissions;
+
+    QLabel *m_title = nullptr;
+    QComboBox *m_name = nullptr;
+    QLineEdit *m_password = nullptr;
+    QLabel *m_hint = nullptr;
+    QPushButton *m_loginButton = nullptr;
+    QPushButton *m_exitButton = nullptr;
+};

@@ -1,0 +1,202 @@
+#include "MUt.h"
+
+#include "core/AboutUt.h"
+#include "core/LgUt.h"
+#include "core/SetDataUt.h"
+#include "core/SysInfoSetUt.h"
+#include "platform/Messages.h"
+#include "platform/Modal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString NoRight = u"没有权限!"_s;
+
+template <class Window>
+std::function<void(QWidget *)> opener()
+{
+    return [](QWidget *owner) { Modal::open<Window>(owner); };
+}
+
+struct ToolButton
+{
+    QString caption;
+    QString item;
+    QStyle::StandardPixmap icon;
+};
+
+const QList<ToolButton> &toolButtons()
+{
+    static const QList<ToolButton> buttons = {
+        {u"出租"_s, u"出租"_s, QStyle::SP_ArrowUp},
+        {u"归还"_s, u"归还"_s, QStyle::SP_ArrowDown},
+        {u"销售"_s, u"销售"_s, QStyle::SP_DialogApplyButton},
+        {u"出租库"_s, u"出租库"_s, QStyle::SP_DirIcon},
+        {u"销售库"_s, u"销售库"_s, QStyle::SP_DirHomeIcon},
+        {u"会员资料"_s, u"会员库"_s, QStyle::SP_FileDialogContentsView},
+        {u"出租记录"_s, u"出租记录"_s, QStyle::SP_FileDialogDetailedView},
+        {u"销售记录"_s, u"销售记录"_s, QStyle::SP_FileDialogListView},
+        {u"会员充值"_s, u"会员充值"_s, QStyle::SP_DriveHDIcon},
+        {u"退出"_s, u"退出"_s, QStyle::SP_DialogCloseButton},
+    };
+    return buttons;
+}
+
+} // namespace
+
+TMFm::TMFm(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildMenus();
+    buildToolBar();
+    buildStatusBar();
+}
+
+QList<TMFm::Command> TMFm::commands()
+{
+    const QString sys = u"系统管理"_s, work = u"基本业务"_s, ref = u"基本资料设置"_s,
+                  query = u"查询统计"_s, stock = u"库管理"_s, help = u"帮助"_s;
+    return {
+        {sys, u"系统信息设置"_s, u"系统信息"_s, NoRight, opener<TSysInfoSetFM>()},
+        {sys, u"管理员权限设置"_s, u"管理员权限设置"_s, NoRight, {}},
+        {sys, u"管理员日志"_s, u"管理员日志"_s, NoRight, {}},
+        {sys, u"管理员密码修改 "_s, {}, {}, {}},
+        {sys, u"供应商信息"_s, u"供应商信息"_s, NoRight, {}},
+        {sys, u"初始化数据[慎重]"_s, u"清理数据"_s, NoRight, {}},
+        {sys, u"数据库设置[慎重]"_s, u"清理数据"_s, u"没有管理员权限!"_s, opener<TSetDataFm>()},
+        {sys, u"退出"_s, {}, {}, [](QWidget *w) { static_cast<TMFm *>(w)->exitCommand(); }},
+        {work, u"出租"_s, {}, {}, {}},
+        {work, u"归还"_s, {}, {}, {}},
+        {work, u"销售"_s, {}, {}, {}},
+        {work, u"会员充值"_s, {}, {}, {}},
+        {work, u"收费"_s, {}, {}, {}},
+        {work, u"支出"_s, {}, {}, {}},
+        {work, u"顾客退货"_s, u"顾客退货"_s, NoRight, {}},
+        {ref, u"存放位置"_s, {}, {}, {}},
+        {ref, u"会员类型"_s, u"会员类型"_s, NoRight, {}},
+        {ref, u"商品类型"_s, u"商品类型"_s, NoRight, {}},
+        {ref, u"介质"_s, {}, {}, {}},
+        {ref, u"收支类型"_s, {}, {}, {}},
+        {query, u"出租记录"_s, {}, {}, {}},
+        {query, u"销售记录"_s, {}, {}, {}},
+        {query, u"进货记录"_s, {}, {}, {}},
+        {query, u"退货记录"_s, {}, {}, {}},
+        {query, u"收入统计"_s, u"收入状况统计"_s, NoRight, {}},
+        {query, u"支出统计"_s, {}, {}, {}},
+        {query, u"数据盘点"_s, {}, {}, {}},
+        {stock, u"会员库"_s, u"会员库查看"_s, NoRight, {}},
+        {stock, u"出租库"_s, u"出租库查看"_s, NoRight, {}},
+        {stock, u"销售库"_s, u"销售库查看"_s, NoRight, {}},
+        {help, u"使用帮助"_s, {}, {}, {}},
+        {help, u"关于"_s, {}, {}, opener<TAboutFm>()},
+    };
+}
+
+void TMFm::buildMenus()
+{
+    QMenu *menu = nullptr;
+    for (const Command &command : commands()) {
+        if (!menu || menu->title() != command.menu)
+            menu = menuBar()->addMenu(command.menu);
+        QAction *action = menu->addAction(command.item);
+        // 使用帮助 has nothing to show; the other empty ones are windows this program does not have yet.
+        action->setEnabled(bool(command.open));
+        connect(action, &QAction::triggered, this, [this, command] { run(command); });
+        m_actions.append(action);
+    }
+}
+
+void TMFm::buildToolBar()
+{
+    QToolBar *bar = addToolBar(u"工具栏"_s);
+    bar->setMovable(false);
+    bar->setIconSize(QSize(32, 32));
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    for (const ToolButton &b : toolButtons()) {
+        QAction *menuAction = action(b.item);
+        auto *button = new QToolButton(bar);
+        button->setText(b.caption);
+        button->setIcon(style()->standardIcon(b.icon));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setFixedSize(59, 52);
+        button->setEnabled(menuAction->isEnabled());
+        connect(button, &QToolButton::clicked, menuAction, &QAction::trigger);
+        bar->addWidget(button);
+    }
+}
+
+void TMFm::buildStatusBar()
+{
+    for (int width : {150, 200, 300, 200}) {
+        auto *panel = new QLabel(this);
+        panel->setFixedWidth(width);
+        statusBar()->addWidget(panel);
+        m_panels.append(panel);
+    }
+}
+
+QAction *TMFm::action(const QString &item) const
+{
+    for (QAction *a : m_actions) {
+        if (a->text() == item)
+            return a;
+    }
+    return nullptr;
+}
+
+QString TMFm::statusText(int panel) const
+{
+    return m_panels.value(panel) ? m_panels[panel]->text() : QString();
+}
+
+void TMFm::showForOperator()
+{
+    TLgFm *lg = TLgFm::instance();
+    setWindowTitle(lg->softName());
+    m_panels[0]->setText(u"管理员: "_s + lg->operatorName());
+    m_panels[1]->setText(lg->company());
+    m_panels[2]->setText(lg->tel());
+    m_panels[3]->setText(u"网址: "_s + lg->web() + u"   邮件: "_s + lg->email());
+    showMaximized();
+}
+
+void TMFm::run(const Command &command)
+{
+    if (!command.flag.isEmpty() && !TLgFm::instance()->can(command.flag)) {
+        Messages::inform(this, command.refusal);
+        return;
+    }
+    if (command.open)
+        command.open(this);
+}
+
+void TMFm::exitCommand()
+{
+    if (!Messages::ask(this, u"确认要退出吗?"_s, u"请确认"_s))
+        return;
+    m_exitConfirmed = true;
+    close();
+    QApplication::quit();
+}
+
+void TMFm::closeEvent(QCloseEvent *event)
+{
+    if (m_exitConfirmed || Messages::ask(this, u"确认要退出吗?"_s, u"请确认"_s)) {
+        m_exitConfirmed = true;
+        event->accept();
+        return;
+    }
+    event->ignore();
+}

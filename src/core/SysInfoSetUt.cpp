@@ -1,0 +1,74 @@
+#include "SysInfoSetUt.h"
+
+#include "core/LgUt.h"
+#include "platform/Messages.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+TSysInfoSetFM::TSysInfoSetFM(QWidget *parent)
+    : QDialog(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildUi();
+    TLgFm *lg = TLgFm::instance();
+    m_softName->setText(lg->softName());
+    m_tel->setText(lg->tel());
+    m_addr->setText(lg->addr());
+    m_returnPrompt->setChecked(lg->settings().value(u"part2"_s, u"HyGuiHuanShiTiShi"_s, u"0"_s) == u"1"_s);
+}
+
+void TSysInfoSetFM::buildUi()
+{
+    setWindowTitle(u"系统信息设置"_s);
+    auto *texts = new QGroupBox(this);
+    m_softName = new QLineEdit(texts);
+    m_tel = new QLineEdit(texts);
+    m_addr = new QLineEdit(texts);
+    auto *form = new QFormLayout(texts);
+    form->addRow(u"软件标题名"_s, m_softName);
+    form->addRow(u"联系方式"_s, m_tel);
+    form->addRow(u"地址"_s, m_addr);
+
+    auto *switches = new QGroupBox(this);
+    m_returnPrompt = new QCheckBox(u"会员归还时弹出提示"_s, switches);
+    (new QVBoxLayout(switches))->addWidget(m_returnPrompt);
+
+    auto *saveButton = new QPushButton(u"保存"_s, this);
+    auto *closeButton = new QPushButton(u"关闭"_s, this);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(saveButton);
+    buttons->addWidget(closeButton);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(texts);
+    layout->addWidget(switches);
+    layout->addLayout(buttons);
+    resize(420, sizeHint().height());
+
+    connect(saveButton, &QPushButton::clicked, this, &TSysInfoSetFM::save);
+    connect(closeButton, &QPushButton::clicked, this, &TSysInfoSetFM::close);
+}
+
+void TSysInfoSetFM::save()
+{
+    IniFile &ini = TLgFm::instance()->settings();
+    const bool written = ini.setValue(u"part1"_s, u"SoftName"_s, m_softName->text().trimmed())
+        && ini.setValue(u"part1"_s, u"Tel"_s, m_tel->text().trimmed())
+        && ini.setValue(u"part1"_s, u"Addr"_s, m_addr->text().trimmed())
+        && ini.setValue(u"part2"_s, u"HyGuiHuanShiTiShi"_s, m_returnPrompt->isChecked() ? u"1"_s : u"0"_s);
+    if (!written) {
+        Messages::error(this, u"无法写入 "_s + ini.path());
+        return;
+    }
+    Messages::inform(this, u"修改成功,重启软件后生效!"_s);
+    close();
+}

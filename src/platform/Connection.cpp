@@ -1,0 +1,264 @@
+#include "Connection.h"
+
+#include "SecretBox.h"
+#include "SqlCipherDriver.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Pair
+{
+    QString key;
+    QString value;
+};
+
+// Splits "a=1;b='x;y';c" into pairs; a value may be enclosed in single or double quotes, with the
+// quote doubled inside.
+QList<Pair> splitPairs(const QString &text)
+{
+    QList<Pair> pairs;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const qsizetype eq = text.indexOf(u'=', i);
+        const qsizetype semi = text.indexOf(u';', i);
+        if (eq < 0 || (semi >= 0 && semi < eq)) {
+            i = semi < 0 ? n : semi + 1;
+            continue;
+        }
+        Pair p{text.mid(i, eq - i).trimmed(), {}};
+        i = eq + 1;
+        while (i < n && text[i] == u' ')
+            ++i;
+        if (i < n && (text[i] == u'"' || text[i] == u'\'')) {
+            const QChar quote = text[i++];
+            while (i < n) {
+                if (text[i] == quote) {
+                    if (i + 1 < n && text[i + 1] == quote) {
+                        p.value += quote;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                p.value += text[i++];
+            }
+            const qsizetype next = text.indexOf(u';', i);
+            i = next < 0 ? n : next + 1;
+        } else {
+            const qsizetype end = semi < 0 ? n : semi;
+            p.value = text.mid(i, end - i).trimmed();
+            i = end + 1;
+        }
+        if (!p.key.isEmpty())
+            pairs.append(p);
+    }
+    return pairs;
+}
+
+QString quoted(const QString &value)
+{
+    if (!value.contains(u';') && !value.contains(u'"') && !value.contains(u'\'')
+        && value.trimmed() == value)
+        return value;
+    QString inner = value;
+    inner.replace(u'"', u"\"\""_s);
+    return u'"' + inner + u'"';
+}
+
+QString joinPairs(const QList<Pair> &pairs)
+{
+    QString out;
+    for (const Pair &p : pairs)
+        out += p.key + u'=' + quoted(p.value) + u';';
+    return out;
+}
+
+QString firstOf(const QList<Pair> &pairs, std::initializer_list<const char16_t *> keys)
+{
+    for (const char16_t *key : keys) {
+        const QString k = QString::fromUtf16(key);
+        for (const Pair &p : pairs) {
+            if (p.key.compare(k, Qt::CaseInsensitive) == 0)
+                return p.value;
+        }
+    }
+    return {};
+}
+
+bool isEmbeddedProvider(const QString &provider)
+{
+    return provider.startsWith(u"Microsoft.Jet.OLEDB"_s, Qt::CaseInsensitive)
+        || provider.startsWith(u"Microsoft.ACE.OLEDB"_s, Qt::CaseInsensitive)
+        || provider.compare(u"SQLCipher"_s, Qt::CaseInsensitive) == 0;
+}
+
+bool isServerProvider(const QString &provider)
+{
+    return provider.compare(u"PostgreSQL"_s, Qt::CaseInsensitive) == 0
+        || provider.compare(u"PgSQL"_s, Qt::CaseInsensitive) == 0;
+}
+
+void fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+std::optional<QString> revealed(const QString &value, QString *error)
+{
+    const auto clear = SecretBox::reveal(value);
+    if (!clear)
+        fail(error, u"连接字符串中的密码无法解密（它是在另一个用户下保存的？）"_s);
+    return clear;
+}
+
+void splitHostPort(Connection::Target &t, const QString &source)
+{
+    t.host = source;
+    const qsizetype colon = source.lastIndexOf(u':');
+    if (colon > 0 && !source.startsWith(u'/')) {
+        bool ok = false;
+        const int port = source.mid(colon + 1).toInt(&ok);
+        if (ok) {
+            t.host = source.left(colon);
+            t.port = port;
+        }
+    }
+}
+
+} // namespace
+
+namespace Connection {
+
+std::optional<Target> parse(const QString &connectionString, const QString &baseFolder, QString *error)
+{
+    const QList<Pair> pairs = splitPairs(connectionString);
+    const QString provider = firstOf(pairs, {u"Provider"});
+    Target t;
+    if (isEmbeddedProvider(provider)) {
+        t.engine = Engine::Embedded;
+        const QString source = firstOf(pairs, {u"Data Source"});
+        if (source.isEmpty()) {
+            fail(error, u"连接字符串没有指定数据文件"_s);
+            return std::nullopt;
+        }
+        t.file = QFileInfo(QDir(baseFolder), source).absoluteFilePath();
+        const auto password = revealed(firstOf(pairs, {u"Jet OLEDB:Database Password", u"Password"}), error);
+        if (!password)
+            return std::nullopt;
+        t.password = *password;
+        return t;
+    }
+    if (isServerProvider(provider)) {
+        t.engine = Engine::Postgres;
+        splitHostPort(t, firstOf(pairs, {u"Data Source", u"Server", u"Host"}));
+        const QString port = firstOf(pairs, {u"Port"});
+        if (!port.isEmpty())
+            t.port = port.toInt();
+        t.database = firstOf(pairs, {u"Initial Catalog", u"Database"});
+        t.user = firstOf(pairs, {u"User ID", u"User"});
+        const auto password = revealed(firstOf(pairs, {u"Password"}), error);
+        if (!password)
+            return std::nullopt;
+        t.password = *password;
+        if (t.host.isEmpty() || t.database.isEmpty()) {
+            fail(error, u"连接字符串缺少服务器或数据库名"_s);
+            return std::nullopt;
+        }
+        return t;
+    }
+    fail(error, u"连接字符串无效"_s);
+    return std::nullopt;
+}
+
+QString serverConnectionString(const QString &host, const QString &database, const QString &user,
+                               const QString &password)
+{
+    return joinPairs({{u"Provider"_s, u"PostgreSQL"_s},
+                      {u"Password"_s, password},
+                      {u"Persist Security Info"_s, u"True"_s},
+                      {u"User ID"_s, user},
+                      {u"Initial Catalog"_s, database},
+                      {u"Data Source"_s, host}});
+}
+
+QString maskedServerConnectionString(const QString &host, const QString &database, const QString &user,
+                                     const QString &password)
+{
+    return serverConnectionString(host, database, user, QString(password.size(), u'*'));
+}
+
+QString valueOf(const QString &connectionString, const QString &key)
+{
+    for (const Pair &p : splitPairs(connectionString)) {
+        if (p.key.compare(key, Qt::CaseInsensitive) == 0)
+            return p.value;
+    }
+    return {};
+}
+
+QString withValue(const QString &connectionString, const QString &key, const QString &value)
+{
+    QList<Pair> pairs = splitPairs(connectionString);
+    for (Pair &p : pairs) {
+        if (p.key.compare(key, Qt::CaseInsensitive) == 0) {
+            p.value = value;
+            return joinPairs(pairs);
+        }
+    }
+    pairs.append({key, value});
+    return joinPairs(pairs);
+}
+
+std::optional<QSqlDatabase> open(const Target &target, const QString &connectionName,
+                                 const OpenOptions &options, QString *error)
+{
+    QSqlDatabase db;
+    if (target.engine == Engine::Embedded) {
+        SqlCipher::registerDriver();
+        db = QSqlDatabase::addDatabase(QString::fromLatin1(SqlCipher::DriverName), connectionName);
+        db.setDatabaseName(target.file);
+        if (options.createFile)
+            db.setConnectOptions(u"CREATE"_s);
+    } else {
+        db = QSqlDatabase::addDatabase(u"QPSQL"_s, connectionName);
+        db.setHostName(target.host);
+        db.setPort(target.port);
+        db.setDatabaseName(target.database);
+        db.setUserName(target.user);
+        if (options.timeoutSeconds > 0)
+            db.setConnectOptions(u"connect_timeout="_s + QString::number(options.timeoutSeconds));
+    }
+    db.setPassword(target.password);
+    if (!db.open()) {
+        fail(error, db.lastError().text());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        return std::nullopt;
+    }
+    return db;
+}
+
+void close(const QString &connectionName)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+Engine engineOf(const QSqlDatabase &db)
+{
+    return db.driverName() == u"QPSQL"_s ? Engine::Postgres : Engine::Embedded;
+}
+
+} // namespace Connection

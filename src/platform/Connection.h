@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+
+// The connection layer: reads the ADO-style connection strings of the settings file and opens
+// either the encrypted data file or a PostgreSQL database behind one QSqlDatabase.
+namespace Connection {
+
+enum class Engine { Embedded, Postgres };
+
+struct Target
+{
+    Engine engine = Engine::Embedded;
+    QString file;       // embedded: absolute path of the data file
+    QString host;       // server: host name, address or socket folder
+    int port = 5432;
+    QString database;
+    QString user;
+    QString password;   // clear text, also the data file's key
+};
+
+// Parses "Provider=...;Data Source=...;..." (keys without regard to case, values optionally quoted).
+// Provider Microsoft.Jet.OLEDB.4.0 or SQLCipher opens the data file named by Data Source with the
+// password of "Jet OLEDB:Database Password"; Provider PostgreSQL reaches the server named by Data Source
+// (host or host:port), the database of Initial Catalog, User ID and Password. A relative data file is
+// taken from baseFolder. Protected passwords are opened here. Nothing when the text names no usable target.
+std::optional<Target> parse(const QString &connectionString, const QString &baseFolder,
+                            QString *error = nullptr);
+
+// The connection string of a PostgreSQL target, in the form parse() reads; values that hold a
+// separator or quote are quoted, so no typed text can add keys. The password goes in as given.
+QString serverConnectionString(const QString &host, const QString &database, const QString &user,
+                               const QString &password);
+// The same string with the password shown as asterisks.
+QString maskedServerConnectionString(const QString &host, const QString &database, const QString &user,
+                                     const QString &password);
+// Reads the value of one key of a connection string ("" when absent).
+QString valueOf(const QString &connectionString, const QString &key);
+// Replaces (or adds) one key's value.
+QString withValue(const QString &connectionString, const QString &key, const QString &value);
+
+struct OpenOptions
+{
+    bool createFile = false;   // embedded: make a new file instead of failing on a missing one
+    int timeoutSeconds = 0;    // server: connect time-out, 0 = the driver's default
+};
+
+// Adds a connection under the given name and opens it. On failure the connection is removed again
+// and error says why.
+std::optional<QSqlDatabase> open(const Target &target, const QString &connectionName,
+                                 const OpenOptions &options, QString *error);
+void close(const QString &connectionName);
+
+Engine engineOf(const QSqlDatabase &db);
+
+} // namespace Connection

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// Every message box and Yes/No question of the program goes through here, so that tests can
+// record what was said and answer the questions.
+namespace Messages {
+
+enum class Kind { Information, Warning, Error, Question };
+
+struct Shown
+{
+    Kind kind;
+    QString text;
+    QString caption;
+};
+
+void inform(QWidget *parent, const QString &text, const QString &caption = {});
+void warn(QWidget *parent, const QString &text, const QString &caption = {});
+void error(QWidget *parent, const QString &text, const QString &caption = {});
+// A Yes/No question; true only for Yes.
+bool ask(QWidget *parent, const QString &text, const QString &caption = {});
+
+// Test hook: while set, boxes are not shown; the handler sees each one and, for questions, answers.
+using Handler = std::function<bool(const Shown &)>;
+void setHandler(Handler handler);
+
+} // namespace Messages

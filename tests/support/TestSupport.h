@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/LgUt.h"
+#include "platform/Messages.h"
+#include "platform/Modal.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+// Records every message box while alive and answers questions from a queue (No when empty).
+class MessageLog
+{
+public:
+    MessageLog();
+    ~MessageLog();
+
+    void answer(bool yes) { m_answers.append(yes); }
+    QStringList texts() const;
+    QString last() const { return m_shown.isEmpty() ? QString() : m_shown.last().text; }
+    const QList<Messages::Shown> &shown() const { return m_shown; }
+    void clear() { m_shown.clear(); }
+
+private:
+    QList<Messages::Shown> m_shown;
+    QList<bool> m_answers;
+};
+
+// Takes the place of the modal loop while alive: each modal window is handed to the next queued
+// action (or just recorded and rejected when none is queued).
+class ModalLog
+{
+public:
+    ModalLog();
+    ~ModalLog();
+
+    void onNext(std::function<int(QDialog *)> action) { m_actions.append(std::move(action)); }
+    // Class names of the windows shown, in order.
+    const QStringList &opened() const { return m_opened; }
+
+private:
+    QList<std::function<int(QDialog *)>> m_actions;
+    QStringList m_opened;
+};
+
+// Points the per-user key file at a folder of the test run, never the tester's own.
+void isolateUserConfig();
+
+// A fresh installation for one test: its own folder with de.ini and a fresh database on the given
+// engine ("embedded": an encrypted data file; "postgres": a new database on the test server), and a
+// login window on it that has done its start-up.
+class TestShop
+{
+public:
+    static inline const QString DefaultAdminPassword = QStringLiteral("8888");
+    static inline const QString DatabasePassword = QStringLiteral("864209753");
+
+    // QTest data rows: one per engine.
+    static void addEngineRows();
+
+    explicit TestShop(const QString &engine);
+    ~TestShop();
+
+    // Empty when the shop is usable; why it is not otherwise (QSKIP when the server is not there).
+    const QString &skipReason() const { return m_skip; }
+    const QString &error() const { return m_error; }
+    bool ok() const { return m_error.isEmpty() && m_skip.isEmpty(); }
+
+    QString folder() const { return m_dir.path(); }
+    QString iniPath() const { return m_dir.path() + QStringLiteral("/de.ini"); }
+    TLgFm *loginWindow() const { return m_login.get(); }
+    QSqlDatabase db() const { return m_login->db(); }
+    bool isPostgres() const { return m_engine == QStringLiteral("postgres"); }
+
+    // Logs in through the login window's boxes and button.
+    bool logIn(const QString &name = QStringLiteral("超级管理员"),
+               const QString &password = DefaultAdminPassword);
+    // Runs one statement with bound values; fails the test on error.
+    bool exec(const QString &sql, const QVariantList &values = {});
+    QVariant scalar(const QString &sql, const QVariantList &values = {});
+
+    // The server's connection string and database name (postgres engine only).
+    const QString &serverConnectionString() const { return m_serverConnection; }
+
+private:
+    bool makeEmbedded();
+    bool makePostgres();
+
+    QString m_engine;
+    QTemporaryDir m_dir;
+    QString m_skip;
+    QString m_error;
+    QString m_serverDatabase;
+    QString m_serverConnection;
+    std::unique_ptr<TLgFm> m_login;
+};
+
+// A test that needs a shop: skips when its engine is missing, fails when it could not be made.
+#define REQUIRE_SHOP(shop)                                                                         \
+    do {                                                                                           \
+        if (!(shop).skipReason().isEmpty())                                                        \
+            QSKIP(qPrintable((shop).skipReason()));                                                \
+        QVERIFY2((shop).ok(), qPrintable((shop).error()));                                         \
+    } while (false)
+
+// The test server from the environment of the test command: "host=...;port=...;user=...".
+struct TestServer
+{
+    QString host;
+    int port = 5432;
+    QString user;
+    static std::optional<TestServer> fromEnvironment();
+    // A new empty database on it; its name.
+    std::optional<QString> createDatabase(QString *error) const;
+    void dropDatabase(const QString &name) const;
+    QString connectionString(const QString &database) const;
+};

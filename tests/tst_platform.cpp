@@ -1,0 +1,202 @@
+// The platform pieces: money, the settings file, protected values, password hashes and the
+// connection strings.
+#include "platform/Connection.h"
+#include "platform/IniFile.h"
+#include "platform/Money.h"
+#include "platform/PasswordHash.h"
+#include "platform/SecretBox.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QStringEncoder>
+#include <QtTest>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { isolateUserConfig(); }
+
+    void moneyParseAndText_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << u"12"_s << true << u"12"_s;
+        QTest::newRow("trailing zeros") << u"12.5000"_s << true << u"12.5"_s;
+        QTest::newRow("smallest") << u"0.0001"_s << true << u"0.0001"_s;
+        QTest::newRow("negative") << u"-3.25"_s << true << u"-3.25"_s;
+        QTest::newRow("point first") << u".5"_s << true << u"0.5"_s;
+        QTest::newRow("blanks") << u"  7 "_s << true << u"7"_s;
+        QTest::newRow("five decimals") << u"1.00001"_s << false << QString();
+        QTest::newRow("two points") << u"1.2.3"_s << false << QString();
+        QTest::newRow("letters") << u"12a"_s << false << QString();
+        QTest::newRow("empty") << QString() << false << QString();
+        QTest::newRow("lone point") << u"."_s << false << QString();
+        QTest::newRow("largest") << u"922337203685477.5807"_s << true << u"922337203685477.5807"_s;
+        QTest::newRow("too large") << u"922337203685477.5808"_s << false << QString();
+        QTest::newRow("smallest negative") << u"-922337203685477.5808"_s << true << u"-922337203685477.5808"_s;
+    }
+    void moneyParseAndText()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, valid);
+        QFETCH(QString, text);
+        const auto m = Money::parse(input);
+        QCOMPARE(m.has_value(), valid);
+        if (valid)
+            QCOMPARE(m->toString(), text);
+    }
+
+    void moneyArithmetic()
+    {
+        const Money a = *Money::parse(u"0.1"_s), b = *Money::parse(u"0.2"_s);
+        QCOMPARE(a.plus(b)->toString(), u"0.3"_s);
+        // Halves go to the even neighbour: 0.0005 * 0.5 = 0.00025 -> 0.0002; 0.0015 * 0.5 -> 0.0008.
+        QCOMPARE(Money::parse(u"0.0005"_s)->times(0.5)->toString(), u"0.0002"_s);
+        QCOMPARE(Money::parse(u"0.0015"_s)->times(0.5)->toString(), u"0.0008"_s);
+        QCOMPARE(Money::parse(u"-0.0005"_s)->times(0.5)->toString(), u"-0.0002"_s);
+        QCOMPARE(Money::parse(u"19.9"_s)->times(0.9)->toString(), u"17.91"_s);
+        QCOMPARE(Money::parse(u"2.5"_s)->times(std::int64_t(3))->toString(), u"7.5"_s);
+        QCOMPARE(*Money::parse(u"9"_s)->ratioTo(*Money::parse(u"10"_s)), 0.9);
+        QCOMPARE(Money::parse(u"1"_s)->dividedBy(*Money::parse(u"3"_s))->toString(), u"0.3333"_s);
+        QVERIFY(!Money::parse(u"1"_s)->dividedBy(Money()));
+        // Overflow is refused, never wrapped.
+        const Money top = Money::fromStored(std::numeric_limits<std::int64_t>::max());
+        QVERIFY(!top.plus(Money::fromStored(1)));
+        QVERIFY(!top.times(std::int64_t(2)));
+        QVERIFY(!top.times(1.5));
+        QVERIFY(!Money::fromStored(std::numeric_limits<std::int64_t>::min()).minus(Money::fromStored(1)));
+        // Aggregates come back as integers, doubles or decimal text depending on the engine.
+        QCOMPARE(Money::fromStored(QVariant(qlonglong(125000))).toString(), u"12.5"_s);
+        QCOMPARE(Money::fromStored(QVariant(125000.0)).toString(), u"12.5"_s);
+        QCOMPARE(Money::fromStored(QVariant(u"125000"_s)).toString(), u"12.5"_s);
+        QCOMPARE(Money::fromStored(QVariant()).toString(), u"0"_s);
+    }
+
+    void iniKeysIgnoreCaseAndKeepGbk()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + u"/de.ini"_s;
+        QFile raw(path);
+        QVERIFY(raw.open(QIODevice::WriteOnly));
+        QStringEncoder gbk("GBK");
+        raw.write(gbk(u"[part1]\r\nsoftname=华夏书屋\r\nabc=s\r\ngarbage line\r\n[part2]\r\nHyGuiHuanShiTiShi=1\r\n"_s));
+        raw.close();
+
+        IniFile ini(path);
+        QCOMPARE(ini.value(u"PART1"_s, u"SoftName"_s), u"华夏书屋"_s);
+        QCOMPARE(ini.value(u"part1"_s, u"ABC"_s), u"s"_s);
+        QCOMPARE(ini.value(u"part1"_s, u"csSql"_s, u"0"_s), u"0"_s);
+        QVERIFY(ini.setValue(u"part1"_s, u"SoftName"_s, u"新书店"_s));
+        QVERIFY(ini.setValue(u"part3"_s, u"Tel"_s, u"12345"_s));
+
+        // Every write is on disk at once, in GBK, with the key replaced and not duplicated.
+        IniFile again(path);
+        QCOMPARE(again.value(u"part1"_s, u"softname"_s), u"新书店"_s);
+        QCOMPARE(again.value(u"part3"_s, u"tel"_s), u"12345"_s);
+        QCOMPARE(again.value(u"part2"_s, u"hyguihuanshitishi"_s), u"1"_s);
+        QFile back(path);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        const QByteArray bytes = back.readAll();
+        QVERIFY(bytes.contains(QStringEncoder("GBK")(u"新书店"_s)));
+        QCOMPARE(bytes.count("oftName="), 1);
+    }
+
+    void iniCreatedForOwnerOnly()
+    {
+        QTemporaryDir dir;
+        IniFile ini(dir.path() + u"/de.ini"_s);
+        QVERIFY(!ini.exists());
+        QVERIFY(ini.setValue(u"part1"_s, u"abc"_s, u"a"_s));
+        QCOMPARE(QFile::permissions(ini.path()) & 0x0077, QFileDevice::Permissions());
+    }
+
+    void secretBoxRoundTrip()
+    {
+        const QString sealed = SecretBox::protect(u"p;w'd 密码"_s);
+        QVERIFY(SecretBox::isProtected(sealed));
+        QVERIFY(!sealed.contains(u"密码"_s));
+        QCOMPARE(SecretBox::reveal(sealed).value(), u"p;w'd 密码"_s);
+        QVERIFY(SecretBox::protect(u"x"_s) != SecretBox::protect(u"x"_s));   // fresh nonce each time
+        QCOMPARE(SecretBox::reveal(u"clear"_s).value(), u"clear"_s);
+        QVERIFY(!SecretBox::reveal(u"enc1:AAAA"_s));
+        QString tampered = sealed;
+        tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == u'A' ? u'B' : u'A';
+        QVERIFY(!SecretBox::reveal(tampered));
+        const QString keyFile = qEnvironmentVariable("XDG_CONFIG_HOME") + u"/Rentavo/secret.key"_s;
+        QCOMPARE(QFile::permissions(keyFile) & 0x0077, QFileDevice::Permissions());
+    }
+
+    void passwordHashes()
+    {
+        const QString h = PasswordHash::hash(u"8888"_s);
+        QVERIFY(PasswordHash::isHash(h));
+        QVERIFY(h != PasswordHash::hash(u"8888"_s));   // salted
+        QVERIFY(PasswordHash::verify(h, u"8888"_s));
+        QVERIFY(!PasswordHash::verify(h, u"8889"_s));
+        QVERIFY(PasswordHash::verify(PasswordHash::hash(QString()), QString()));
+        // Clear text left in old data is still accepted as it stands.
+        QVERIFY(PasswordHash::verify(u"1234"_s, u"1234"_s));
+        QVERIFY(!PasswordHash::verify(u"1234"_s, u"1234 "_s));
+    }
+
+    void connectionStrings_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<QString>("where");     // file or host:port/database
+        QTest::addColumn<QString>("password");
+        QTest::newRow("windows form") << u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=data.mdb;Persist Security Info=False;Jet OLEDB:Database Password=864209753"_s
+                                      << true << int(Connection::Engine::Embedded) << u"/shop/data.mdb"_s << u"864209753"_s;
+        QTest::newRow("absolute file") << u"provider=SQLCipher;data source=/var/x.db;jet oledb:database password='a;b'"_s
+                                       << true << int(Connection::Engine::Embedded) << u"/var/x.db"_s << u"a;b"_s;
+        QTest::newRow("server") << u"Provider=PostgreSQL;Password=pw;User ID=shop;Initial Catalog=rent;Data Source=db.local:5433;"_s
+                                << true << int(Connection::Engine::Postgres) << u"db.local:5433/rent"_s << u"pw"_s;
+        QTest::newRow("zero") << u"0"_s << false << 0 << QString() << QString();
+        QTest::newRow("sql server") << u"Provider=SQLOLEDB.1;Data Source=x"_s << false << 0 << QString() << QString();
+        QTest::newRow("no file") << u"Provider=Microsoft.Jet.OLEDB.4.0;"_s << false << 0 << QString() << QString();
+    }
+    void connectionStrings()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(int, engine);
+        QFETCH(QString, where);
+        QFETCH(QString, password);
+        const auto t = Connection::parse(text, u"/shop"_s);
+        QCOMPARE(t.has_value(), valid);
+        if (!valid)
+            return;
+        QCOMPARE(int(t->engine), engine);
+        QCOMPARE(t->password, password);
+        if (t->engine == Connection::Engine::Embedded)
+            QCOMPARE(t->file, where);
+        else
+            QCOMPARE(t->host + u':' + QString::number(t->port) + u'/' + t->database, where);
+    }
+
+    void typedServerTextCannotAddKeys()
+    {
+        const QString cs = Connection::serverConnectionString(u"h"_s, u"db"_s, u"u"_s, u"x;Data Source=evil;'\""_s);
+        const auto t = Connection::parse(cs, QString());
+        QVERIFY(t);
+        QCOMPARE(t->host, u"h"_s);
+        QCOMPARE(t->password, u"x;Data Source=evil;'\""_s);
+        const QString masked = Connection::maskedServerConnectionString(u"h"_s, u"db"_s, u"u"_s, u"secret"_s);
+        QVERIFY(!masked.contains(u"secret"_s));
+        QVERIFY(masked.contains(u"Password=******"_s));
+        // A protected password is opened by the parser.
+        const auto p = Connection::parse(Connection::withValue(cs, u"Password"_s, SecretBox::protect(u"pw"_s)), QString());
+        QCOMPARE(p->password, u"pw"_s);
+    }
+};
+
+QTEST_MAIN(TestPlatform)
+#include "tst_platform.moc"

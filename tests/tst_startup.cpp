@@ -1,0 +1,356 @@
+// Start-up from de.ini, its failure path, the two settings windows, the command line, and the
+// dialect and pinyin helpers.
+#include "core/CommandLine.h"
+#include "core/Installation.h"
+#include "core/SetDataUt.h"
+#include "core/SysInfoSetUt.h"
+#include "core/hs.h"
+#include "platform/IniFile.h"
+#include "platform/SecretBox.h"
+#include "support/TestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringEncoder>
+#include <QTextStream>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+template <class T>
+T *child(QWidget *w, const QString &text)
+{
+    for (T *c : w->findChildren<T *>())
+        if (c->text() == text)
+            return c;
+    return nullptr;
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { isolateUserConfig(); }
+
+    // Each of these settings leads to the message and the database settings window, nothing else.
+    void unusableSettingsTakeTheFailurePath_data()
+    {
+        QTest::addColumn<QString>("iniText");
+        QTest::addColumn<QByteArray>("dataFile");
+        QTest::newRow("no de.ini") << QString() << QByteArray();
+        QTest::newRow("server without csSql") << u"[part1]\nabc=s\n"_s << QByteArray();
+        QTest::newRow("garbage") << u"\x01\x02 nothing = [here\n=\n[part1\n"_s << QByteArray();
+        QTest::newRow("missing file") << u"[part1]\ncsAccess=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=none.mdb;Jet OLEDB:Database Password=864209753\n"_s << QByteArray();
+        QTest::newRow("not a database") << u"[part1]\ncsAccess=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=data.mdb;Jet OLEDB:Database Password=864209753\n"_s
+                                        << QByteArray("this is not a database file at all, just text\n").repeated(200);
+        QTest::newRow("unreachable server") << u"[part1]\nabc=s\ncsSql=Provider=PostgreSQL;Data Source=/nonexistent:1;Initial Catalog=x;User ID=u\n"_s << QByteArray();
+    }
+    void unusableSettingsTakeTheFailurePath()
+    {
+        QFETCH(QString, iniText);
+        QFETCH(QByteArray, dataFile);
+        QTemporaryDir dir;
+        const QString ini = dir.path() + u"/de.ini"_s;
+        if (!iniText.isNull()) {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringEncoder("GBK")(iniText));
+        }
+        if (!dataFile.isNull()) {
+            QFile f(dir.path() + u"/data.mdb"_s);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(dataFile);
+        }
+        const QByteArray iniBefore = fileHash(ini), dataBefore = fileHash(dir.path() + u"/data.mdb"_s);
+
+        MessageLog messages;
+        ModalLog windows;
+        TLgFm lg(ini);
+        lg.startUp();
+        QVERIFY(!lg.isConnected());
+        QCOMPARE(messages.texts(), QStringList{u"数据库连接失败,选择数据库."_s});
+        QCOMPARE(windows.opened(), QStringList{u"TSetDataFm"_s});
+        QCOMPARE(fileHash(ini), iniBefore);
+        QCOMPARE(fileHash(dir.path() + u"/data.mdb"_s), dataBefore);
+        QVERIFY(QFile::exists(ini) == !iniText.isNull());
+        // The login window still opens; each login ends in an error box.
+        messages.clear();
+        lg.FormShow();
+        QVERIFY(!lg.login());
+        QCOMPARE(messages.shown().last().kind, Messages::Kind::Error);
+    }
+
+    void wrongDatabasePasswordChangesNothing()
+    {
+        TestShop shop(u"embedded"_s);
+        REQUIRE_SHOP(shop);
+        const QString data = shop.folder() + u"/data.mdb"_s;
+        QFile f(data);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(!f.read(16).startsWith("SQLite format 3"));   // really encrypted
+        f.close();
+        QCOMPARE(QFile::permissions(data) & 0x0077, QFileDevice::Permissions());
+        IniFile(shop.iniPath()).setValue(u"part1"_s, u"csAccess"_s,
+                                         u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=data.mdb;Jet OLEDB:Database Password=wrong"_s);
+        shop.loginWindow()->hide();
+        const QByteArray before = fileHash(data);
+        MessageLog messages;
+        ModalLog windows;
+        TLgFm lg(shop.iniPath());
+        lg.startUp();
+        QVERIFY(!lg.isConnected());
+        QCOMPARE(windows.opened(), QStringList{u"TSetDataFm"_s});
+        QCOMPARE(fileHash(data), before);
+    }
+
+    void dialectFollowsTheKindExactly()
+    {
+        QCOMPARE(hs::strQuoteFor(u"a"_s), u"\""_s);
+        QCOMPARE(hs::dateQuoteFor(u"a"_s), u"#"_s);
+        QCOMPARE(hs::strQuoteFor(u"s"_s), u"'"_s);
+        QCOMPARE(hs::dateQuoteFor(u"s"_s), u"'"_s);
+        QCOMPARE(hs::strQuoteFor(u"S"_s), QString());
+        QCOMPARE(hs::dateQuoteFor(u"S"_s), QString());
+        QCOMPARE(hs::dateQuoteFor(QString()), QString());
+    }
+
+    void upperCaseSUsesTheFileString()
+    {
+        TestShop shop(u"embedded"_s);
+        REQUIRE_SHOP(shop);
+        IniFile(shop.iniPath()).setValue(u"part1"_s, u"abc"_s, u"S"_s);
+        TLgFm lg(shop.iniPath());
+        lg.startUp();
+        QVERIFY(lg.isConnected());
+        QCOMPARE(lg.dbKind(), u"S"_s);
+        QCOMPARE(StrQuoteChar(), QString());
+        QCOMPARE(DateQuoteChar(), QString());
+    }
+
+    void pinyinInitials_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("啊 first") << u"啊"_s << u"A"_s;
+        QTest::newRow("座 last") << u"座"_s << u"Z"_s;
+        QTest::newRow("学") << u"学"_s << u"X"_s;
+        QTest::newRow("迅 end of X") << u"迅"_s << u"X"_s;
+        QTest::newRow("压 start of Y") << u"压"_s << u"Y"_s;
+        QTest::newRow("芭") << u"芭"_s << u"B"_s;
+        QTest::newRow("红") << u"红"_s << u"H"_s;
+        QTest::newRow("ascii") << u"ab"_s << u" "_s;
+        QTest::newRow("digits") << u"12"_s << u" "_s;
+        QTest::newRow("second level") << u"亍"_s << u" "_s;
+        QTest::newRow("full-width") << u"，"_s << u" "_s;
+    }
+    void pinyinInitials()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, initial);
+        QCOMPARE(QString(PinyinInitial(QStringEncoder("GBK")(text))), initial);
+    }
+
+    void pinyinBoundaryCodes()
+    {
+        QCOMPARE(PinyinInitial(QByteArray("\xD7\xF9", 2)), QChar(u'Z'));
+        QCOMPARE(PinyinInitial(QByteArray("\xD7\xFA", 2)), QChar(u' '));
+        QCOMPARE(PinyinInitial(QByteArray("\xB0\xA0", 2)), QChar(u' '));
+        QCOMPARE(PinyinInitial(QByteArray("\xD1\xB8", 2)), QChar(u'X'));
+        QCOMPARE(PinyinInitial(QByteArray("\xB0", 1)), QChar(u' '));
+    }
+
+    void systemInformationWindow()
+    {
+        TestShop shop(u"embedded"_s);
+        REQUIRE_SHOP(shop);
+        MessageLog messages;
+        {
+            TSysInfoSetFM w;
+            auto boxes = w.findChildren<QLineEdit *>();
+            QCOMPARE(boxes[0]->text(), u"测试书店"_s);
+            boxes[0]->setText(u"  新名字 "_s);
+            boxes[1]->setText(u"123"_s);
+            w.findChild<QCheckBox *>()->setChecked(true);
+            w.save();
+        }
+        QCOMPARE(messages.last(), u"修改成功,重启软件后生效!"_s);
+        IniFile ini(shop.iniPath());
+        QCOMPARE(ini.value(u"part1"_s, u"softname"_s), u"新名字"_s);
+        QCOMPARE(ini.value(u"part1"_s, u"tel"_s), u"123"_s);
+        QCOMPARE(ini.value(u"part2"_s, u"HyGuiHuanShiTiShi"_s), u"1"_s);
+        // The running program keeps the texts of its start.
+        TSysInfoSetFM again;
+        QCOMPARE(again.findChildren<QLineEdit *>()[0]->text(), u"测试书店"_s);
+        QVERIFY(again.findChild<QCheckBox *>()->isChecked());
+    }
+
+    void databaseSettingsEmbeddedChoice()
+    {
+        TestShop shop(u"embedded"_s);
+        REQUIRE_SHOP(shop);
+        IniFile(shop.iniPath()).setValue(u"part1"_s, u"csSql"_s, u"keep"_s);
+        MessageLog messages;
+        TSetDataFm w;
+        QVERIFY(child<QRadioButton>(&w, u"Access  (选择本地access数据库可以直接保存)"_s)->isChecked());
+        QVERIFY(child<QPushButton>(&w, u"保存"_s)->isEnabled());
+        QCOMPARE(w.height(), 164);
+        auto boxes = w.findChildren<QLineEdit *>();
+        QCOMPARE(boxes.size(), 4);   // the server box's editor, database, user, password
+        w.findChild<QComboBox *>()->setEditText(u" host "_s);
+        w.save();
+        QCOMPARE(messages.last(), u"软件重启后生效!"_s);
+        IniFile ini(shop.iniPath());
+        QCOMPARE(ini.value(u"part1"_s, u"abc"_s), u"a"_s);
+        QCOMPARE(ini.value(u"part1"_s, u"ServerName"_s), u"host"_s);
+        QCOMPARE(ini.value(u"part1"_s, u"DataBaseName"_s), u"0"_s);
+        QVERIFY(SecretBox::isProtected(ini.value(u"part1"_s, u"PassWord"_s)));
+        QCOMPARE(ini.value(u"part1"_s, u"csSql"_s), u"keep"_s);
+    }
+
+    void databaseSettingsServerNeedsASuccessfulTest()
+    {
+        const auto server = TestServer::fromEnvironment();
+        if (!server)
+            QSKIP("RENTAVO_TEST_PG is not set: run the tests through ./rentavo test");
+        TestShop shop(u"embedded"_s);
+        REQUIRE_SHOP(shop);
+        MessageLog messages;
+        TSetDataFm w;
+        auto *serverOption = child<QRadioButton>(&w, u"PostgreSQL (只有测试连接成功才能保存)"_s);
+        serverOption->setChecked(true);
+        w.chooseServer();
+        auto *save = child<QPushButton>(&w, u"保存"_s);
+        QVERIFY(!save->isEnabled());
+        QCOMPARE(w.height(), 434);
+        auto *host = w.findChild<QComboBox *>();
+        QList<QLineEdit *> boxes;
+        for (QLineEdit *e : w.findChildren<QLineEdit *>())
+            if (e->parent() != host)
+                boxes.append(e);
+        QCOMPARE(boxes.size(), 3);
+
+        host->setEditText(server->host + u":1"_s);
+        boxes[0]->setText(u"postgres"_s);
+        boxes[1]->setText(server->user);
+        boxes[2]->setText(u"topsecret"_s);
+        w.test();
+        QCOMPARE(messages.last(), u"连接失败"_s);
+        QVERIFY(!save->isEnabled());
+        QVERIFY(!messages.texts().join(u' ').contains(u"topsecret"_s));
+        QVERIFY(messages.texts().first().contains(u"Password=*********"_s));
+
+        host->setEditText(server->host + u':' + QString::number(server->port));
+        w.test();
+        QCOMPARE(messages.last(), u"连接成功!"_s);
+        QVERIFY(save->isEnabled());
+        boxes[0]->setText(u"edited"_s);
+        w.save();
+        IniFile ini(shop.iniPath());
+        QCOMPARE(ini.value(u"part1"_s, u"abc"_s), u"s"_s);
+        QCOMPARE(ini.value(u"part1"_s, u"DataBaseName"_s), u"edited"_s);
+        const QString cs = ini.value(u"part1"_s, u"csSql"_s);
+        QVERIFY(cs.contains(u"Initial Catalog=postgres"_s));
+        QVERIFY(!cs.contains(u"topsecret"_s));
+        QCOMPARE(Connection::parse(cs, QString())->password, u"topsecret"_s);
+    }
+
+    void exitButtonStillSaysRestart()
+    {
+        TestShop shop(u"embedded"_s);
+        REQUIRE_SHOP(shop);
+        MessageLog messages;
+        TSetDataFm w;
+        w.quit();
+        QCOMPARE(messages.texts(), QStringList{u"软件重启后生效!"_s});
+    }
+
+    void commandLineCreatesDatabases()
+    {
+        QTemporaryDir dir;
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        const QString file = dir.path() + u"/new.mdb"_s;
+        const auto run = [&](const QStringList &args) {
+            return runCommandLine(QStringList{u"Rentavo"_s} + args, dir.path(), out, err);
+        };
+        QCOMPARE(run({}), std::optional<int>());
+        QCOMPARE(run({u"--create-database"_s, file}).value(), 0);
+        QVERIFY(QFile::exists(file));
+        const QByteArray made = fileHash(file);
+        QVERIFY(run({u"--create-database"_s, file}).value() != 0);
+        QCOMPARE(fileHash(file), made);
+        QCOMPARE(run({u"--create-database"_s}).value(), 2);
+        QCOMPARE(run({u"--bogus"_s}).value(), 2);
+        QVERIFY(errText.contains(u"用法"_s));
+
+        // The file opens with the installation's default database password.
+        IniFile(dir.path() + u"/de.ini"_s).setValue(u"part1"_s, u"csAccess"_s,
+            u"Provider=SQLCipher;Data Source=new.mdb;Jet OLEDB:Database Password=864209753"_s);
+        IniFile(dir.path() + u"/defaults.ini"_s).setValue(u"install"_s, u"DefaultAdminPassword"_s, u"8888"_s);
+        TLgFm lg(dir.path() + u"/de.ini"_s);
+        lg.startUp();
+        QVERIFY(lg.isConnected());
+    }
+
+    void commandLineCreatesServerSchemaOnce()
+    {
+        const auto server = TestServer::fromEnvironment();
+        if (!server)
+            QSKIP("RENTAVO_TEST_PG is not set: run the tests through ./rentavo test");
+        QString error;
+        const auto name = server->createDatabase(&error);
+        QVERIFY2(name, qPrintable(error));
+        QTemporaryDir dir;
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        const QStringList args{u"Rentavo"_s, u"--create-database"_s, u"--server"_s, server->connectionString(*name)};
+        QCOMPARE(runCommandLine(args, dir.path(), out, err).value(), 0);
+        QVERIFY(runCommandLine(args, dir.path(), out, err).value() != 0);
+        server->dropDatabase(*name);
+    }
+
+    void setUpNeverOverwrites()
+    {
+        QTemporaryDir dir;
+        QFile::copy(QStringLiteral(RENTAVO_SOURCE_DIR "/share/defaults.ini"), dir.path() + u"/defaults.ini"_s);
+        QString report;
+        QVERIFY2(Installation::setUp(dir.path(), &report), qPrintable(report));
+        const QString ini = dir.path() + u"/de.ini"_s, data = dir.path() + u"/data.mdb"_s;
+        QVERIFY(QFile::exists(data));
+        QFile written(ini);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(!written.readAll().contains("864209753"));   // the database password is kept protected
+        const QByteArray iniBefore = fileHash(ini), dataBefore = fileHash(data);
+        QVERIFY(Installation::setUp(dir.path(), &report));
+        QCOMPARE(fileHash(ini), iniBefore);
+        QCOMPARE(fileHash(data), dataBefore);
+
+        TLgFm lg(ini);
+        lg.startUp();
+        QVERIFY(lg.isConnected());
+        lg.FormShow();
+        QCOMPARE(lg.findChild<QLineEdit *>()->text(), u"8888"_s);
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
