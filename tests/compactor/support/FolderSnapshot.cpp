@@ -1,0 +1,26 @@
+#include "FolderSnapshot.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+QMap<QString, QByteArray> FolderSnapshot::take(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        QFile file(dir.filePath(name));
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (file.open(QIODevice::ReadOnly))
+            hash.addData(&file);
+        files.insert(name, hash.result().toHex());
+    }
+    return files;
+}
+
+QStringList FolderSnapshot::compactLeftovers(const QString &folder)
+{
+    return QDir(folder).entryList({u"~CP*"_s}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
