@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QList>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <QVariant>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The driver's connection as its results see it. The driver's close() finalizes every statement and
+// bumps `generation`, so a result that outlives the connection knows its statement is gone.
+struct SqlCipherConnection
+{
+    sqlite3 *db = nullptr;
+    quint64 generation = 0;
+};
+
+// One statement of the QSQLCIPHER driver. Scrollable queries keep the rows fetched so far (the list
+// models seek backwards); forward-only queries read the current row straight from the statement.
+class SqlCipherResult : public QSqlResult
+{
+public:
+    // What a column's declared type makes of its values.
+    enum class ColumnKind { Untyped, Moment, Boolean, Integer, Real, Blob, Text };
+
+    SqlCipherResult(const QSqlDriver *driver, std::shared_ptr<const SqlCipherConnection> connection);
+    ~SqlCipherResult() override;
+
+    static ColumnKind kindOfDeclaredType(const QString &declaredType);
+    static QMetaType metaTypeOf(ColumnKind kind);
+    // Whether a bound value goes in as NULL (an invalid date or a null string counts as one).
+    static bool isNullValue(const QVariant &value);
+    // The stored text of a date, time or moment: "yyyy-MM-dd hh:mm:ss", a date as its midnight.
+    static QString temporalText(const QVariant &value);
+
+protected:
+    bool reset(const QString &query) override;
+    bool prepare(const QString &query) override;
+    bool exec() override;
+    QVariant data(int column) override;
+    bool isNull(int column) override;
+    bool fetch(int row) override;
+    bool fetchFirst() override;
+    bool fetchLast() override;
+    int size() override;
+    int numRowsAffected() override;
+    QVariant lastInsertId() const override;
+    QSqlRecord record() const override;
+    void detachFromResultSet() override;
+
+private:
+    bool hasStatement();
+    void finalize();
+    void rewind();
+    bool bindAll();
+    bool stepRow();
+    bool fetchForward(int row);
+    bool fetchCached(int row);
+    bool fetchLastForward();
+    bool onLiveRow();
+    void appendCurrentRow(QList<QVariant> &rows) const;
+    QVariant columnValue(int column) const;
+    QVariant real(double value) const;
+    void buildRecord();
+    int columnCount() const { return int(m_kinds.size()); }
+    int cachedRows() const;
+    bool fail(const QString &driverText);
+    bool failWithEngineError(const QString &driverText);
+
+    std::shared_ptr<const SqlCipherConnection> m_connection;
+    quint64 m_generation = 0;
+    sqlite3_stmt *m_stmt = nullptr;
+    QList<ColumnKind> m_kinds;
+    QSqlRecord m_record;
+    QList<QVariant> m_cache;   // fetched rows one after another, columnCount() values each
+    bool m_pendingRow = false; // exec() stepped onto the first row; no fetch has taken it yet
+    bool m_onRow = false;      // the statement stands on the row at at()
+    bool m_done = false;       // the statement ran to its end and was reset
+    int m_rowsAffected = -1;
+};
