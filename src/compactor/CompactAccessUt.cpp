@@ -29,16 +29,16 @@ void TCompactAccessFm::buildUi(const QString &defaultPassword)
     setWindowTitle(u"CompactAccessFm"_s);
     setFont(QFont(u"宋体"_s, 9));
 
+    // Widgets are made in the order of the window, which is also the order of the Tab key.
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(u"选择要压缩的文件"_s, this));
+    layout->addLayout(buildFileRow());
+    layout->addWidget(new QLabel(u"密码"_s, this));
     m_password = new QLineEdit(defaultPassword, this);
     m_password->setObjectName(u"password"_s);
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setStyleSheet(u"lineedit-password-character: 42;"_s); // '*'
     m_password->setFixedWidth(160);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(u"选择要压缩的文件"_s, this));
-    layout->addLayout(buildFileRow());
-    layout->addWidget(new QLabel(u"密码"_s, this));
     layout->addWidget(m_password);
     layout->addSpacing(8);
     layout->addLayout(buildButtonRow());
