@@ -104,8 +104,8 @@ private Q_SLOTS:
         QFile back(path);
         QVERIFY(back.open(QIODevice::ReadOnly));
         const QByteArray bytes = back.readAll();
-        QVERIFY(bytes.contains(QStringEncoder("GBK")(u"新书店"_s)));
-        QCOMPARE(bytes.count("oftName="), 1);
+        QVERIFY(bytes.contains(QByteArray(QStringEncoder("GBK")(u"新书店"_s))));
+        QCOMPARE(bytes.toLower().count("softname="), 1);
     }
 
     void iniCreatedForOwnerOnly()

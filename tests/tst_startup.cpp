@@ -289,6 +289,10 @@ private Q_SLOTS:
         QString outText, errText;
         QTextStream out(&outText), err(&errText);
         const QString file = dir.path() + u"/new.mdb"_s;
+        // Without any installation settings there is no password to key a file with.
+        QVERIFY(runCommandLine({u"Rentavo"_s, u"--create-database"_s, file}, dir.path(), out, err).value() != 0);
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(QFile::copy(QStringLiteral(RENTAVO_SOURCE_DIR "/share/defaults.ini"), dir.path() + u"/defaults.ini"_s));
         const auto run = [&](const QStringList &args) {
             return runCommandLine(QStringList{u"Rentavo"_s} + args, dir.path(), out, err);
         };
@@ -305,7 +309,6 @@ private Q_SLOTS:
         // The file opens with the installation's default database password.
         IniFile(dir.path() + u"/de.ini"_s).setValue(u"part1"_s, u"csAccess"_s,
             u"Provider=SQLCipher;Data Source=new.mdb;Jet OLEDB:Database Password=864209753"_s);
-        IniFile(dir.path() + u"/defaults.ini"_s).setValue(u"install"_s, u"DefaultAdminPassword"_s, u"8888"_s);
         TLgFm lg(dir.path() + u"/de.ini"_s);
         lg.startUp();
         QVERIFY(lg.isConnected());
@@ -320,6 +323,7 @@ private Q_SLOTS:
         const auto name = server->createDatabase(&error);
         QVERIFY2(name, qPrintable(error));
         QTemporaryDir dir;
+        QVERIFY(QFile::copy(QStringLiteral(RENTAVO_SOURCE_DIR "/share/defaults.ini"), dir.path() + u"/defaults.ini"_s));
         QString outText, errText;
         QTextStream out(&outText), err(&errText);
         const QStringList args{u"Rentavo"_s, u"--create-database"_s, u"--server"_s, server->connectionString(*name)};

@@ -59,6 +59,11 @@ bool createDataFile(const QString &file, const Settings &settings, QString *erro
             *error = u"文件已经存在，不会覆盖: "_s + file;
         return false;
     }
+    if (settings.databasePassword.isEmpty()) {
+        if (error)
+            *error = u"安装设置中没有数据库密码 (de.ini 或 defaults.ini 的 [install] DatabasePassword)"_s;
+        return false;
+    }
     Connection::Target target;
     target.file = QFileInfo(file).absoluteFilePath();
     target.password = settings.databasePassword;

@@ -123,7 +123,7 @@ void splitHostPort(Connection::Target &t, const QString &source)
 {
     t.host = source;
     const qsizetype colon = source.lastIndexOf(u':');
-    if (colon > 0 && !source.startsWith(u'/')) {
+    if (colon > 0) {
         bool ok = false;
         const int port = source.mid(colon + 1).toInt(&ok);
         if (ok) {

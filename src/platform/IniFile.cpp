@@ -98,6 +98,9 @@ bool IniFile::contains(const QString &section, const QString &key) const
 
 bool IniFile::setValue(const QString &section, const QString &key, const QString &value)
 {
+    // Take in what others wrote since (another window, another counter) before writing the file anew.
+    m_sections.clear();
+    load();
     Section &s = sectionFor(section);
     bool found = false;
     for (Entry &e : s.entries) {

@@ -15,7 +15,8 @@ public:
 
     QString value(const QString &section, const QString &key, const QString &fallback = {}) const;
     bool contains(const QString &section, const QString &key) const;
-    // Sets the value and writes the whole file; false when the file could not be written.
+    // Sets the value and writes the file at once, keeping what others wrote meanwhile; false when
+    // the file could not be written.
     bool setValue(const QString &section, const QString &key, const QString &value);
 
 private:

@@ -81,7 +81,7 @@ std::optional<Money> Money::parse(const QString &text)
         if (decimals >= 0 && ++decimals > 4)
             return std::nullopt;
         units = units * 10 + (c.unicode() - u'0');
-        if (units > Wide(std::numeric_limits<std::int64_t>::max()))
+        if (units > Wide(std::numeric_limits<std::int64_t>::max()) + 1)
             return std::nullopt;
     }
     if (!anyDigit)
