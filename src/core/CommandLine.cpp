@@ -2,6 +2,7 @@
 
 #include "core/Installation.h"
 #include "platform/IniFile.h"
+#include "platform/PasswordHash.h"
 
 #include <QTextStream>
 
@@ -9,7 +10,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Usage = u"用法: Rentavo [--setup | --create-database 文件 | --create-database --server \"连接字符串\"]"_s;
+const QString Usage = u"用法: Rentavo [--setup | --create-database 文件 | --create-database --server \"连接字符串\""
+                        " | --hash-password < 密码]"_s;
 
 int usageError(QTextStream &err, const QString &why)
 {
@@ -52,6 +54,12 @@ std::optional<int> runCommandLine(const QStringList &arguments, const QString &i
         QString text;
         const bool ok = Installation::setUp(installFolder, &text);
         return report(out, err, ok, text.trimmed().isEmpty() ? u"安装已就绪。"_s : text.trimmed());
+    }
+    if (args[0] == u"--hash-password"_s && args.size() == 1) {
+        // The password comes on standard input, never on the command line where others could see it.
+        QTextStream in(stdin);
+        const QString hash = PasswordHash::hash(in.readLine());
+        return report(out, err, !hash.isEmpty(), hash.isEmpty() ? u"无法生成密码散列"_s : hash);
     }
     return usageError(err, u"无法识别的参数: "_s + args.join(u' '));
 }

@@ -9,6 +9,7 @@ class QTextStream;
 //   Rentavo --setup                                  first-use set-up of the executable's folder
 //   Rentavo --create-database FILE                   a fresh encrypted data file
 //   Rentavo --create-database --server "CONNECTION"  the schema in an empty PostgreSQL database
+//   Rentavo --hash-password                          the stored form of a password read from stdin
 // Returns the exit code, or nothing when the arguments ask for the window.
 std::optional<int> runCommandLine(const QStringList &arguments, const QString &installFolder,
                                   QTextStream &out, QTextStream &err);
