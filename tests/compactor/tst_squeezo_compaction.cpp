@@ -1,8 +1,8 @@
-// Compaction of the data file in place, driven through the compaction routine of Squeezo.
+// Compaction of the data file in place: what it keeps, what it refuses, and what it leaves behind.
+#include "CipherDatabase.h"
 #include "DataFileCompactor.h"
 #include "FolderSnapshot.h"
 #include "SampleDataFile.h"
-#include "CipherDatabase.h"
 
 #include <QFile>
 #include <QFileInfo>
