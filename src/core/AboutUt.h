@@ -11,4 +11,8 @@ public:
     explicit TAboutFm(QWidget *parent = nullptr);
 
     static QString databaseText(const QString &dbKind);
+
+protected:
+    // Closed only by its button 确定, not by Esc.
+    void reject() override {}
 };
