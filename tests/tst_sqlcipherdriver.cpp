@@ -137,6 +137,7 @@ private Q_SLOTS:
     void transactions();
     void secondWriterGetsBusyError();
     void twoConnectionsShareFile();
+    void readQueryReleasesSnapshot();
     void tableModelEditsChineseTable();
     void tableIntrospection_data();
     void tableIntrospection();
@@ -727,6 +728,30 @@ void TestSqlCipherDriver::twoConnectionsShareFile()
     QVERIFY(run(counterB, u"insert into t values (?)"_s, {u"乙"_s}));
     QCOMPARE(single(counterA, u"select group_concat(who, ',') from (select who from t order by who)"_s).toString(),
              u"乙,甲"_s);
+}
+
+// A query still reading keeps its connection on the file's state of its start: that connection
+// misses later commits of others, and its next write transaction is refused as busy. A query read to
+// its last row, or finished, must let go at once.
+void TestSqlCipherDriver::readQueryReleasesSnapshot()
+{
+    QSqlDatabase desk = connect(u"desk"_s);
+    QVERIFY2(desk.isOpen(), qPrintable(desk.lastError().text()));
+    makeCounting(desk, 5);
+    QSqlDatabase other = connect(u"other"_s, u"BUSY_TIMEOUT=0"_s);
+    QVERIFY2(other.isOpen(), qPrintable(other.lastError().text()));
+
+    QSqlQuery lookup(desk);
+    QVERIFY(lookup.exec(u"select count(*) from t"_s) && lookup.next());
+    QSqlQuery list(desk);
+    QVERIFY(list.exec(u"select n from t"_s) && list.next());
+    list.finish();
+    QVERIFY(run(other, u"insert into t values (?)"_s, {5}));
+
+    QCOMPARE(single(desk, u"select count(*) from t"_s).toLongLong(), 6);
+    QVERIFY2(desk.transaction(), qPrintable(desk.lastError().text()));
+    QVERIFY(run(desk, u"insert into t values (?)"_s, {6}));
+    QVERIFY(desk.commit());
 }
 
 void TestSqlCipherDriver::tableModelEditsChineseTable()

@@ -221,12 +221,9 @@ bool SqlCipherResult::exec()
         sqlite3_reset(m_stmt);
         return false;
     }
-    m_pendingRow = rc == SQLITE_ROW;
-    if (rc == SQLITE_DONE) {
-        // Reset at once: a finished statement must not keep the file's read snapshot open.
+    m_ahead = rc == SQLITE_ROW;
+    if (!m_ahead)
         sqlite3_reset(m_stmt);
-        m_done = true;
-    }
     setSelect(columnCount() > 0);
     m_rowsAffected = isSelect() ? -1 : sqlite3_changes(m_connection->db);
     setActive(true);
@@ -237,8 +234,7 @@ QVariant SqlCipherResult::data(int column)
 {
     if (column < 0 || column >= columnCount())
         return {};
-    if (isForwardOnly() && onLiveRow())
-        return columnValue(column);
+    // A forward-only query keeps just the current row.
     const qsizetype row = isForwardOnly() ? 0 : at();
     return m_cache.value(row * columnCount() + column);
 }
@@ -262,8 +258,8 @@ bool SqlCipherResult::fetchLast()
 {
     if (isForwardOnly())
         return fetchLastForward();
-    while (stepRow())
-        appendCurrentRow(m_cache);
+    while (advance(m_cache)) {
+    }
     return cachedRows() > 0 && fetchCached(cachedRows() - 1);
 }
 
@@ -294,18 +290,14 @@ void SqlCipherResult::detachFromResultSet()
 {
     if (hasStatement())
         sqlite3_reset(m_stmt);
-    m_pendingRow = false;
-    m_onRow = false;
-    m_done = true;
+    m_ahead = false;
 }
 
 bool SqlCipherResult::hasStatement()
 {
     if (m_stmt && m_generation != m_connection->generation) {
         m_stmt = nullptr; // finalized by the driver's close()
-        m_pendingRow = false;
-        m_onRow = false;
-        m_done = true;
+        m_ahead = false;
     }
     return m_stmt != nullptr;
 }
@@ -323,9 +315,7 @@ void SqlCipherResult::finalize()
 void SqlCipherResult::rewind()
 {
     m_cache.clear();
-    m_pendingRow = false;
-    m_onRow = false;
-    m_done = false;
+    m_ahead = false;
     m_rowsAffected = -1;
 }
 
@@ -344,28 +334,23 @@ bool SqlCipherResult::bindAll()
     return true;
 }
 
-// Moves the statement onto its next row; false at the end, after an error, or once the
-// connection is closed.
-bool SqlCipherResult::stepRow()
+// Hands out the row the statement stands on and steps on to the next one. Reading one row ahead
+// finds the end as soon as the last row is handed out, and the reset there ends the statement's
+// read snapshot: a query read to its last row no longer hides other processes' commits from this
+// connection nor makes its next write fail as busy.
+bool SqlCipherResult::advance(QList<QVariant> &rows)
 {
-    if (m_pendingRow) {
-        m_pendingRow = false;
-        m_onRow = true;
-        return true;
-    }
-    m_onRow = false;
-    if (m_done || !hasStatement())
+    if (!m_ahead || !hasStatement())
         return false;
+    appendCurrentRow(rows);
     const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW) {
-        m_onRow = true;
-        return true;
+    m_ahead = rc == SQLITE_ROW;
+    if (!m_ahead) {
+        if (rc != SQLITE_DONE)
+            failWithEngineError(u"读取数据失败"_s);
+        sqlite3_reset(m_stmt);
     }
-    if (rc != SQLITE_DONE)
-        failWithEngineError(u"读取数据失败"_s);
-    sqlite3_reset(m_stmt);
-    m_done = true;
-    return false;
+    return true;
 }
 
 bool SqlCipherResult::fetchForward(int row)
@@ -373,7 +358,8 @@ bool SqlCipherResult::fetchForward(int row)
     if (row < 0 || at() == QSql::AfterLastRow || row < at())
         return false;
     while (at() < row) {
-        if (!stepRow()) {
+        m_cache.clear();
+        if (!advance(m_cache)) {
             setAt(QSql::AfterLastRow);
             return false;
         }
@@ -386,8 +372,8 @@ bool SqlCipherResult::fetchCached(int row)
 {
     if (row < 0)
         return false;
-    while (cachedRows() <= row && stepRow())
-        appendCurrentRow(m_cache);
+    while (cachedRows() <= row && advance(m_cache)) {
+    }
     if (row >= cachedRows()) {
         setAt(QSql::AfterLastRow);
         return false;
@@ -396,21 +382,16 @@ bool SqlCipherResult::fetchCached(int row)
     return true;
 }
 
-// Forward-only: the statement cannot stand on the last row once it has found the end, so that one
-// row is kept.
 bool SqlCipherResult::fetchLastForward()
 {
     if (at() == QSql::AfterLastRow)
         return false;
     int row = at();
-    if (onLiveRow()) {
-        m_cache.clear();
-        appendCurrentRow(m_cache);
-    }
-    while (stepRow()) {
+    QList<QVariant> next;
+    while (advance(next)) {
+        m_cache.swap(next);
+        next.clear();
         ++row;
-        m_cache.clear();
-        appendCurrentRow(m_cache);
     }
     if (row < 0) {
         setAt(QSql::AfterLastRow);
@@ -418,11 +399,6 @@ bool SqlCipherResult::fetchLastForward()
     }
     setAt(row);
     return true;
-}
-
-bool SqlCipherResult::onLiveRow()
-{
-    return m_onRow && hasStatement();
 }
 
 void SqlCipherResult::appendCurrentRow(QList<QVariant> &rows) const

@@ -19,7 +19,7 @@ struct SqlCipherConnection
 };
 
 // One statement of the QSQLCIPHER driver. Scrollable queries keep the rows fetched so far (the list
-// models seek backwards); forward-only queries read the current row straight from the statement.
+// models seek backwards); forward-only queries keep only the current row.
 class SqlCipherResult : public QSqlResult
 {
 public:
@@ -56,11 +56,10 @@ private:
     void finalize();
     void rewind();
     bool bindAll();
-    bool stepRow();
+    bool advance(QList<QVariant> &rows);
     bool fetchForward(int row);
     bool fetchCached(int row);
     bool fetchLastForward();
-    bool onLiveRow();
     void appendCurrentRow(QList<QVariant> &rows) const;
     QVariant columnValue(int column) const;
     QVariant real(double value) const;
@@ -75,9 +74,7 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
     QList<ColumnKind> m_kinds;
     QSqlRecord m_record;
-    QList<QVariant> m_cache;   // fetched rows one after another, columnCount() values each
-    bool m_pendingRow = false; // exec() stepped onto the first row; no fetch has taken it yet
-    bool m_onRow = false;      // the statement stands on the row at at()
-    bool m_done = false;       // the statement ran to its end and was reset
+    QList<QVariant> m_cache; // fetched rows one after another, columnCount() values each
+    bool m_ahead = false;    // the statement stands on a row not handed out yet
     int m_rowsAffected = -1;
 };
