@@ -1,0 +1,51 @@
+#include "ReportPreview.h"
+
+#include "Messages.h"
+#include "Modal.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QToolBar>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Asks for the file to save to; empty when the operator cancels.
+QString choosePdfFile(QWidget *parent)
+{
+    auto *dialog = new QFileDialog(parent, u"保存为PDF"_s, QString(), u"PDF 文件 (*.pdf)"_s);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(u"pdf"_s);
+    QString chosen;
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [&chosen](const QString &file) { chosen = file; });
+    Modal::showModal(dialog);
+    return chosen;
+}
+
+} // namespace
+
+ReportPreview::ReportPreview(const BandReport &report, const ReportRows &rows, QWidget *parent)
+    : QPrintPreviewDialog(parent), m_report(report), m_rows(rows)
+{
+    printer()->setPageLayout(BandReport::pageLayout());
+    connect(this, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter *printer) { m_report.renderOnLayout(m_rows, *printer); });
+    QToolBar *bar = findChild<QToolBar *>();
+    bar->addSeparator();
+    connect(bar->addAction(u"保存为PDF"_s), &QAction::triggered, this, &ReportPreview::saveAsPdf);
+}
+
+void ReportPreview::saveAsPdf()
+{
+    const QString file = choosePdfFile(this);
+    if (file.isEmpty())
+        return;
+    QPdfWriter writer(file);
+    writer.setPageLayout(printer()->pageLayout());
+    if (m_report.renderOnLayout(m_rows, writer) == 0)
+        Messages::error(this, u"无法保存文件：%1"_s.arg(file));
+}
