@@ -9,6 +9,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Without TZ, glibc looks at /etc/localtime again for every local date read from the database.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     if (argc > 1 && std::strncmp(argv[1], "--", 2) == 0) {
         // The command-line forms need no display.
         QCoreApplication cli(argc, argv);
