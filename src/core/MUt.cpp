@@ -1,11 +1,19 @@
 #include "MUt.h"
 
+#include "cashbook/ProvideComUt.h"
+#include "cashbook/ShouZhiTypeUt.h"
 #include "core/AboutUt.h"
+#include "core/AdminUt.h"
+#include "core/ChangeAdminPwdUt.h"
 #include "core/LgUt.h"
 #include "core/SetDataUt.h"
 #include "core/SysInfoSetUt.h"
+#include "members/HyTypeUt.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
+#include "reference/MediumUt.h"
+#include "reference/PlaceUt.h"
+#include "reference/SpTypeUt.h"
 
 #include <QAction>
 #include <QApplication>
@@ -70,10 +78,10 @@ QList<TMFm::Command> TMFm::commands()
                   query = u"查询统计"_s, stock = u"库管理"_s, help = u"帮助"_s;
     return {
         {sys, u"系统信息设置"_s, u"系统信息"_s, NoRight, opener<TSysInfoSetFM>()},
-        {sys, u"管理员权限设置"_s, u"管理员权限设置"_s, NoRight, {}},
+        {sys, u"管理员权限设置"_s, u"管理员权限设置"_s, NoRight, opener<TAdminFm>()},
         {sys, u"管理员日志"_s, u"管理员日志"_s, NoRight, {}},
-        {sys, u"管理员密码修改 "_s, {}, {}, {}},
-        {sys, u"供应商信息"_s, u"供应商信息"_s, NoRight, {}},
+        {sys, u"管理员密码修改 "_s, {}, {}, opener<TChangeAdminPwdFm>()},
+        {sys, u"供应商信息"_s, u"供应商信息"_s, NoRight, opener<TProvideComFm>()},
         {sys, u"初始化数据[慎重]"_s, u"清理数据"_s, NoRight, {}},
         {sys, u"数据库设置[慎重]"_s, u"清理数据"_s, u"没有管理员权限!"_s, opener<TSetDataFm>()},
         {sys, u"退出"_s, {}, {}, [](QWidget *w) { static_cast<TMFm *>(w)->exitCommand(); }},
@@ -84,11 +92,11 @@ QList<TMFm::Command> TMFm::commands()
         {work, u"收费"_s, {}, {}, {}},
         {work, u"支出"_s, {}, {}, {}},
         {work, u"顾客退货"_s, u"顾客退货"_s, NoRight, {}},
-        {ref, u"存放位置"_s, {}, {}, {}},
-        {ref, u"会员类型"_s, u"会员类型"_s, NoRight, {}},
-        {ref, u"商品类型"_s, u"商品类型"_s, NoRight, {}},
-        {ref, u"介质"_s, {}, {}, {}},
-        {ref, u"收支类型"_s, {}, {}, {}},
+        {ref, u"存放位置"_s, {}, {}, opener<TPlaceFm>()},
+        {ref, u"会员类型"_s, u"会员类型"_s, NoRight, opener<THyTypeFm>()},
+        {ref, u"商品类型"_s, u"商品类型"_s, NoRight, opener<TSpTypeFm>()},
+        {ref, u"介质"_s, {}, {}, opener<TMediumFm>()},
+        {ref, u"收支类型"_s, {}, {}, opener<TShouZhiTypeFm>()},
         {query, u"出租记录"_s, {}, {}, {}},
         {query, u"销售记录"_s, {}, {}, {}},
         {query, u"进货记录"_s, {}, {}, {}},

@@ -1,0 +1,119 @@
+#include "ShouZhiTypeUt.h"
+
+#include "core/LgUt.h"
+#include "platform/Messages.h"
+#include "reference/ListModel.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSqlError>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+TShouZhiTypeFm::TShouZhiTypeFm(QWidget *parent)
+    : QDialog(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_model = new ListModel(u"收支类型"_s, u"名称"_s, TLgFm::instance()->db(), this);
+    m_model->setSort(m_model->fieldIndex(u"类型"_s), Qt::DescendingOrder);
+    buildUi();
+    showList();
+}
+
+void TShouZhiTypeFm::buildUi()
+{
+    setWindowTitle(u"收支类型"_s);
+    auto *boxes = new QGroupBox(this);
+    m_kind = new QComboBox(boxes);
+    m_kind->addItems({u"收入"_s, u"支出"_s});
+    m_name = new QLineEdit(boxes);
+    m_kind->setObjectName(u"类型"_s);
+    m_name->setObjectName(u"名称"_s);
+    auto *form = new QFormLayout(boxes);
+    form->addRow(u"类型"_s, m_kind);
+    form->addRow(u"名称"_s, m_name);
+    buildGrid();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(buildToolBar());
+    layout->addWidget(boxes);
+    layout->addWidget(m_grid, 1);
+    resize(360, 420);
+}
+
+QToolBar *TShouZhiTypeFm::buildToolBar()
+{
+    auto *bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    connect(bar->addAction(style()->standardIcon(QStyle::SP_FileIcon), u"添加"_s), &QAction::triggered,
+            this, &TShouZhiTypeFm::TianJia);
+    connect(bar->addAction(style()->standardIcon(QStyle::SP_TrashIcon), u"删除"_s), &QAction::triggered,
+            this, &TShouZhiTypeFm::ShanChu);
+    connect(bar->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton), u"退出"_s),
+            &QAction::triggered, this, &TShouZhiTypeFm::close);
+    return bar;
+}
+
+void TShouZhiTypeFm::buildGrid()
+{
+    m_grid = new QTableView(this);
+    m_grid->setModel(m_model);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+}
+
+void TShouZhiTypeFm::showList(const QString &selected)
+{
+    if (!m_model->selectAll())
+        Messages::error(this, m_model->lastError().text());
+    if (m_model->rowCount() > 0)
+        m_grid->selectRow(std::max(m_model->rowNamed(selected), 0));
+}
+
+// Adds the item at once; the name stays in its box for the next one.
+void TShouZhiTypeFm::TianJia()
+{
+    const QString name = m_name->text().trimmed();
+    if (name.isEmpty())
+        return;
+    if (m_model->nameStored(name)) {
+        Messages::warn(this, u"名称已经存在!"_s);
+        return;
+    }
+    const int row = m_model->rowCount();
+    m_model->insertRow(row);
+    m_model->setData(m_model->index(row, m_model->fieldIndex(u"名称"_s)), name);
+    m_model->setData(m_model->index(row, m_model->fieldIndex(u"类型"_s)), m_kind->currentText());
+    if (!m_model->submitAll()) {
+        m_model->revertAll();
+        Messages::error(this, u"错误"_s);
+        return;
+    }
+    showList(name);
+}
+
+void TShouZhiTypeFm::ShanChu()
+{
+    if (m_model->rowCount() == 0)
+        return;
+    const int row = std::max(m_grid->currentIndex().row(), 0);
+    const QString name = m_model->nameAt(row);
+    if (!Messages::ask(this, u"您是否要删除\" "_s + name + u'"'))
+        return;
+    m_model->removeRow(row);
+    if (!m_model->submitAll()) {
+        Messages::error(this, m_model->lastError().text());
+        m_model->revertAll();
+    }
+    showList();
+}

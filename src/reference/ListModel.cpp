@@ -1,0 +1,99 @@
+#include "ListModel.h"
+
+#include "platform/Money.h"
+
+#include <QLocale>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+using namespace Qt::StringLiterals;
+
+ListModel::ListModel(const QString &table, const QString &keyColumn, const QSqlDatabase &db,
+                     QObject *parent)
+    : QSqlTableModel(parent, db)
+    , m_keyColumn(keyColumn)
+{
+    setEditStrategy(OnManualSubmit);
+    setTable(table);
+    const QSqlRecord fields = record();
+    const Schema::Table *schema = Schema::table(table);
+    for (int i = 0; i < fields.count(); ++i) {
+        // The server gives unquoted names back in lower case: take the names as the tables spell them.
+        m_titles.append(fields.fieldName(i));
+        m_types.append(Schema::Type::Text);
+        for (const Schema::Column &c : schema ? schema->columns : QList<Schema::Column>()) {
+            if (c.name.compare(fields.fieldName(i), Qt::CaseInsensitive) == 0) {
+                m_titles[i] = c.name;
+                m_types[i] = c.type;
+            }
+        }
+    }
+    QSqlIndex key(table);
+    key.append(fields.field(fieldIndex(keyColumn)));
+    setPrimaryKey(key);
+}
+
+QVariant ListModel::data(const QModelIndex &index, int role) const
+{
+    const QVariant value = QSqlTableModel::data(index, role);
+    const Schema::Type type = typeOf(index.column());
+    const bool number = type == Schema::Type::Money || type == Schema::Type::Factor
+        || type == Schema::Type::Integer;
+    if (role == Qt::TextAlignmentRole && number)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return value;
+    // Empty of any type, so that a bound box shows nothing rather than keeping what it showed.
+    if (value.isNull())
+        return QVariant();
+    if (type == Schema::Type::Money)
+        return Money::fromStored(value).toString();
+    if (type == Schema::Type::Factor)
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return value;
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < m_titles.size())
+        return m_titles[section];
+    return QSqlTableModel::headerData(section, orientation, role);
+}
+
+bool ListModel::selectAll()
+{
+    if (!select())
+        return false;
+    fetchAll();
+    return true;
+}
+
+void ListModel::fetchAll()
+{
+    while (canFetchMore())
+        fetchMore();
+}
+
+int ListModel::rowNamed(const QString &name) const
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        if (nameAt(row) == name)
+            return row;
+    }
+    return -1;
+}
+
+QString ListModel::nameAt(int row) const
+{
+    return QSqlTableModel::data(index(row, fieldIndex(m_keyColumn))).toString();
+}
+
+bool ListModel::nameStored(const QString &name) const
+{
+    QSqlQuery q(database());
+    q.prepare(u"select count(*) from "_s + tableName() + u" where "_s + m_keyColumn + u" = ?"_s);
+    q.addBindValue(name);
+    return q.exec() && q.next() && q.value(0).toInt() > 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/Schema.h"
+
+#include <QSqlTableModel>
+
+// The rows of one table for the list windows, changed in memory until submitAll(). Money is shown
+// in its decimal form and factors in their shortest form (set them in their stored form); column titles are the names
+// the tables give them; the table's unique name column is the key that finds a row again when it
+// is changed or deleted.
+class ListModel : public QSqlTableModel
+{
+    Q_OBJECT
+
+public:
+    ListModel(const QString &table, const QString &keyColumn, const QSqlDatabase &db, QObject *parent);
+
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    const QString &keyColumn() const { return m_keyColumn; }
+    // Reads the table anew, every row of it.
+    bool selectAll();
+    // Fetches the rows not read yet.
+    void fetchAll();
+    // The row whose name column holds this text, or -1.
+    int rowNamed(const QString &name) const;
+    QString nameAt(int row) const;
+    // Whether the table holds a row of this name (asked of the database, not of the rows read).
+    bool nameStored(const QString &name) const;
+
+private:
+    Schema::Type typeOf(int column) const { return m_types.value(column, Schema::Type::Text); }
+
+    QString m_keyColumn;
+    QList<Schema::Type> m_types;
+    QStringList m_titles;
+};
