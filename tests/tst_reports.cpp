@@ -420,44 +420,56 @@ private Q_SLOTS:
     void previewSavesPdf_data()
     {
         QTest::addColumn<bool>("landscape");
-        QTest::addColumn<bool>("chosen");
-        QTest::newRow("portrait") << false << true;
-        QTest::newRow("landscape") << true << true;
-        QTest::newRow("cancelled") << false << false;
+        QTest::addColumn<QString>("chosen");   // empty: the operator cancels
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("portrait") << false << u"预览.pdf"_s << QStringList();
+        QTest::newRow("landscape") << true << u"预览.pdf"_s << QStringList();
+        QTest::newRow("cancelled") << false << QString() << QStringList();
+        QTest::newRow("unwritable") << false << u"没有的文件夹/预览.pdf"_s
+                                    << QStringList{u"无法保存文件：%1/没有的文件夹/预览.pdf"_s};
     }
     void previewSavesPdf()
     {
         QFETCH(bool, landscape);
-        QFETCH(bool, chosen);
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, messages);
         QTemporaryDir dir;
-        const QString file = dir.filePath(u"预览.pdf"_s);
+        const QString file = chosen.isEmpty() ? QString() : dir.filePath(chosen);
         ModalLog modals;
-        MessageLog messages;
+        MessageLog shown;
+        int previewPages = 0;
         modals.onNext([&](QDialog *dialog) {
             previewWidget(dialog);
             if (landscape)
                 toolBarAction(dialog, u"Landscape"_s)->trigger();
-            QAction *save = toolBarAction(dialog, u"保存为PDF"_s);
-            if (save)
-                save->trigger();
+            previewPages = previewWidget(dialog)->pageCount();
+            toolBarAction(dialog, u"保存为PDF"_s)->trigger();
             return QDialog::Accepted;
         });
         modals.onNext([&](QDialog *dialog) {
             auto *files = qobject_cast<QFileDialog *>(dialog);
-            if (!files || !chosen)
+            if (!files || file.isEmpty())
                 return int(QDialog::Rejected);
+            if (!QFileInfo(file).dir().exists()) {
+                // The file dialog itself would not let this through; a folder can vanish meanwhile.
+                Q_EMIT files->fileSelected(file);
+                return int(QDialog::Accepted);
+            }
             files->selectFile(file);
             dialog->accept();   // QFileDialog::accept(), through the base class
             return int(QDialog::Accepted);
         });
         BandReport(TwoColumns).preview(GeneratedRows(120), nullptr);
         QCOMPARE(modals.opened(), (QStringList{u"ReportPreview"_s, u"QFileDialog"_s}));
-        QCOMPARE(messages.texts(), QStringList());
-        QCOMPARE(QFile::exists(file), chosen);
-        if (!chosen)
+        for (QString &m : messages)
+            m = m.arg(dir.path());
+        QCOMPARE(shown.texts(), messages);
+        const bool saved = !file.isEmpty() && messages.isEmpty();
+        QCOMPARE(QFile::exists(file), saved);
+        if (!saved)
             return;
         const QByteArray pdf = readFile(file);
-        QVERIFY(pdfPageCount(pdf) > 1);
+        QCOMPARE(pdfPageCount(pdf), previewPages);
         // A4 is 595 x 842 points.
         const QRegularExpression mediaBox(u"/MediaBox \\[0 0 (\\d+)"_s);
         const QRegularExpressionMatch box = mediaBox.match(QString::fromLatin1(pdf));

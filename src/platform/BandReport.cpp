@@ -91,14 +91,9 @@ public:
 private:
     qreal innerWidth(qsizetype column) const { return m_widths.at(column) - 2 * m_padding; }
 
-    bool fitsOneLine(const QString &text, qreal width) const
-    {
-        return !text.contains(u'\n') && m_metrics.horizontalAdvance(text) <= width;
-    }
-
     int linesOf(const QString &text, qreal width) const
     {
-        if (fitsOneLine(text, width))
+        if (!text.contains(u'\n') && m_metrics.horizontalAdvance(text) <= width)
             return 1;
         const QRectF wrapped = m_metrics.boundingRect(QRectF(0, 0, width, 1e9), WrapFlags, text);
         return std::clamp(int(std::lround(wrapped.height() / m_metrics.height())), 1, MaxLines);

@@ -19,7 +19,8 @@ struct ReportColumn
     int field;   // column index in the row source
 };
 
-// What a report walks: the rows a grid shows, in its order.
+// What a report walks: the rows a grid shows, in its order. A layout walks the rows twice: the
+// first rows to size the columns, then all of them.
 class ReportRows
 {
 public:
@@ -32,8 +33,10 @@ public:
 };
 
 // A report laid out in bands with QPainter: either a list (a band of column captions at the top of
-// every page, then one data band per row) or barcode labels (one band per row: a name and the
-// Code 128 symbol of a code). Rows are painted as they are walked, never held.
+// every page, then one data band per row, a long text wrapped to at most three lines and cut off at
+// its cell's edges) or barcode labels (one 20 mm band per row: a name and the Code 128 symbol of a
+// code, or the code as text when no symbol can hold it). Rows are painted as they are walked,
+// never held.
 class BandReport
 {
 public:

@@ -13,6 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr int PrinterResolution = 1200;
+
 // Asks for the file to save to; empty when the operator cancels.
 QString choosePdfFile(QWidget *parent)
 {
@@ -31,6 +33,8 @@ QString choosePdfFile(QWidget *parent)
 ReportPreview::ReportPreview(const BandReport &report, const ReportRows &rows, QWidget *parent)
     : QPrintPreviewDialog(parent), m_report(report), m_rows(rows)
 {
+    // Text is measured at the printer's resolution: a fine one keeps the preview true to paper.
+    printer()->setResolution(PrinterResolution);
     printer()->setPageLayout(BandReport::pageLayout());
     connect(this, &QPrintPreviewDialog::paintRequested, this,
             [this](QPrinter *printer) { m_report.renderOnLayout(m_rows, *printer); });
@@ -45,6 +49,7 @@ void ReportPreview::saveAsPdf()
     if (file.isEmpty())
         return;
     QPdfWriter writer(file);
+    writer.setResolution(printer()->resolution());
     writer.setPageLayout(printer()->pageLayout());
     if (m_report.renderOnLayout(m_rows, writer) == 0)
         Messages::error(this, u"无法保存文件：%1"_s.arg(file));
