@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "core/DmUt.h"
 #include "core/LgUt.h"
 #include "core/MUt.h"
 #include "platform/Modal.h"
@@ -32,6 +33,7 @@ int runRentavo(int &argc, char **argv)
     TLgFm login(QCoreApplication::applicationDirPath() + u"/de.ini"_s);
     login.startUp();
     Modal::reference<TMFm>() = new TMFm;
+    TDmFm dataModule;
     QObject::connect(&login, &TLgFm::loggedIn, [] {
         if (TMFm *main = Modal::reference<TMFm>())
             main->showForOperator();

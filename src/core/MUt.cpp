@@ -3,6 +3,7 @@
 #include "cashbook/ProvideComUt.h"
 #include "cashbook/ShouZhiTypeUt.h"
 #include "core/AboutUt.h"
+#include "core/AdminLogUt.h"
 #include "core/AdminUt.h"
 #include "core/ChangeAdminPwdUt.h"
 #include "core/LgUt.h"
@@ -79,7 +80,7 @@ QList<TMFm::Command> TMFm::commands()
     return {
         {sys, u"系统信息设置"_s, u"系统信息"_s, NoRight, opener<TSysInfoSetFM>()},
         {sys, u"管理员权限设置"_s, u"管理员权限设置"_s, NoRight, opener<TAdminFm>()},
-        {sys, u"管理员日志"_s, u"管理员日志"_s, NoRight, {}},
+        {sys, u"管理员日志"_s, u"管理员日志"_s, NoRight, opener<TAdminLogFm>()},
         {sys, u"管理员密码修改 "_s, {}, {}, opener<TChangeAdminPwdFm>()},
         {sys, u"供应商信息"_s, u"供应商信息"_s, NoRight, opener<TProvideComFm>()},
         {sys, u"初始化数据[慎重]"_s, u"清理数据"_s, NoRight, {}},

@@ -1,0 +1,140 @@
+#include "AdminLogUt.h"
+
+#include "core/DmUt.h"
+#include "core/LgUt.h"
+#include "platform/BandReport.h"
+#include "platform/DataGrid.h"
+#include "platform/Messages.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QToolBar>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString LogColumns[] = {u"id"_s, u"事件"_s, u"日期"_s, u"管理员"_s, u"说明"_s};
+
+QList<DataGridColumn> gridColumns()
+{
+    using Kind = DataGridColumn::Kind;
+    return {{u"id"_s, u"id"_s, Kind::Number},
+            {u"事件"_s, u"事件"_s, Kind::Text},
+            {u"日期"_s, u"日期"_s, Kind::DateTime},
+            {u"管理员"_s, u"管理员"_s, Kind::Text},
+            {u"说明"_s, u"说明"_s, Kind::Text}};
+}
+
+int fieldIndex(const ReportRows &rows, const QString &name)
+{
+    for (int field = 0; field < rows.fieldCount(); ++field) {
+        if (rows.fieldName(field).compare(name, Qt::CaseInsensitive) == 0)
+            return field;
+    }
+    return -1;
+}
+
+} // namespace
+
+namespace AdminLog {
+
+bool write(const QString &event, const QString &code)
+{
+    TLgFm *lg = TLgFm::instance();
+    const QDateTime now = QDateTime::currentDateTime();
+    QSqlQuery q(lg->db());
+    q.prepare(u"insert into 管理员日志 (事件, 日期, 管理员, 说明) values (?, ?, ?, ?)"_s);
+    q.addBindValue(event);
+    q.addBindValue(QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())));
+    q.addBindValue(lg->operatorName());
+    q.addBindValue(u"条形码:"_s + code);
+    if (q.exec())
+        return true;
+    Messages::error(nullptr, q.lastError().text());
+    return false;
+}
+
+} // namespace AdminLog
+
+TAdminLogFm::TAdminLogFm(QWidget *parent)
+    : QDialog(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildUi();
+    m_grid->setQuery(u"select * from 管理员日志"_s);
+}
+
+void TAdminLogFm::buildUi()
+{
+    setWindowTitle(u"管理员日志"_s);
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    connect(m_toolBar->addAction(u"删除当前"_s), &QAction::triggered, this, &TAdminLogFm::deleteCurrent);
+    connect(m_toolBar->addAction(u"全部删除"_s), &QAction::triggered, this, &TAdminLogFm::deleteAll);
+    connect(m_toolBar->addAction(u"导出Excel"_s), &QAction::triggered, this, &TAdminLogFm::exportToExcel);
+    connect(m_toolBar->addAction(u"打印"_s), &QAction::triggered, this, &TAdminLogFm::print);
+    m_toolBar->addSeparator();
+    connect(m_toolBar->addAction(u"退出"_s), &QAction::triggered, this, &TAdminLogFm::close);
+
+    m_grid = new DataGrid(TLgFm::instance()->db(), this);
+    m_grid->setColumns(gridColumns());
+    m_grid->setKeyField(u"id"_s);
+    m_grid->setFooter({{u"id"_s, DataGridQuery::Aggregate::Count}});
+    resize(760, 480);
+}
+
+// The grid keeps the window's width and its height less the tool bar and 40 pixels.
+void TAdminLogFm::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    const int top = m_toolBar->sizeHint().height();
+    m_toolBar->setGeometry(0, 0, width(), top);
+    m_grid->setGeometry(0, top, width(), qMax(height() - top - 40, 0));
+}
+
+bool TAdminLogFm::execute(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(TLgFm::instance()->db());
+    q.prepare(sql);
+    for (const QVariant &value : values)
+        q.addBindValue(value);
+    if (q.exec())
+        return true;
+    Messages::error(this, q.lastError().text());
+    return false;
+}
+
+void TAdminLogFm::deleteCurrent()
+{
+    const QSqlRecord row = m_grid->currentRecord();
+    if (row.isEmpty() || !Messages::ask(this, u"您是否要删除"_s))
+        return;
+    if (execute(u"delete from 管理员日志 where id = ?"_s, {row.value(u"id"_s)}))
+        m_grid->refresh();
+}
+
+void TAdminLogFm::deleteAll()
+{
+    if (!Messages::ask(this, u"您是否要全部删除"_s))
+        return;
+    m_grid->clear();
+    if (execute(u"delete from 管理员日志"_s, {}))
+        Messages::inform(this, u"删除完毕!"_s);
+}
+
+void TAdminLogFm::exportToExcel()
+{
+    const auto rows = m_grid->shownRows(DataGridRows::Form::Stored);
+    TDmFm::instance()->ExportToExcel(*rows, 0, rows->fieldCount() - 1, this);
+}
+
+void TAdminLogFm::print()
+{
+    const auto rows = m_grid->shownRows(DataGridRows::Form::Shown);
+    QList<ReportColumn> columns;
+    for (const QString &name : LogColumns)
+        columns.append({name, fieldIndex(*rows, name)});
+    BandReport(columns).preview(*rows, this);
+}

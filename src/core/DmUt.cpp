@@ -1,0 +1,160 @@
+#include "DmUt.h"
+
+#include "core/Schema.h"
+#include "platform/BandReport.h"
+#include "platform/DataGridRows.h"
+#include "platform/Messages.h"
+#include "platform/Money.h"
+#include "platform/Spreadsheet.h"
+#include "platform/XlsxWriter.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProgressDialog>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TDmFm *theInstance = nullptr;
+
+constexpr int ProgressStep = 256;     // rows between two looks at the progress dialog
+constexpr int ShowProgressAfterMs = 400;
+
+const QString NoSpreadsheet = u"系统没excel，不能导出Excel！"_s;
+
+// Shows how far an export is once it takes more than a moment, and whether the operator cancelled.
+class ExportProgress
+{
+public:
+    ExportProgress(qint64 rows, QWidget *parent)
+        : m_dialog(u"正在导出Excel…"_s, u"取消"_s, 0, int(qMin<qint64>(rows, INT_MAX)), parent)
+    {
+        m_dialog.setWindowTitle(u"导出Excel"_s);
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(ShowProgressAfterMs);
+        m_dialog.setAutoReset(false);
+        m_dialog.setAutoClose(false);
+        m_clock.start();
+    }
+
+    // False once the operator has cancelled.
+    bool step(int row)
+    {
+        if (row % ProgressStep != 0)
+            return true;
+        if (!m_dialog.isVisible() && m_clock.elapsed() >= ShowProgressAfterMs)
+            m_dialog.show();
+        if (m_dialog.isVisible()) {
+            if (m_dialog.maximum() > 0)
+                m_dialog.setValue(qMin(row, m_dialog.maximum()));
+            QCoreApplication::processEvents();
+        }
+        return !m_dialog.wasCanceled();
+    }
+
+private:
+    QProgressDialog m_dialog;
+    QElapsedTimer m_clock;
+};
+
+// The values of one row as the workbook takes them: money as its decimal amount.
+QVariantList cells(const QVariantList &row, int first, int last, const QList<bool> &isMoney)
+{
+    QVariantList out;
+    out.reserve(last - first + 1);
+    for (int field = first; field <= last; ++field) {
+        const QVariant value = row.value(field);
+        out.append(isMoney[field - first] && !value.isNull() ? QVariant(Money::fromStored(value).toDouble()) : value);
+    }
+    return out;
+}
+
+} // namespace
+
+TDmFm::TDmFm(QObject *parent)
+    : QObject(parent)
+{
+    theInstance = this;
+}
+
+TDmFm::~TDmFm()
+{
+    if (theInstance == this)
+        theInstance = nullptr;
+}
+
+TDmFm *TDmFm::instance()
+{
+    return theInstance;
+}
+
+QString TDmFm::exportFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/exports"_s;
+}
+
+// A new, empty file of the operator's only (it holds customers' data); empty when none can be made.
+QString TDmFm::freshWorkbookName(QWidget *parent)
+{
+    const QString folder = exportFolder();
+    if (!QDir().mkpath(folder)) {
+        Messages::error(parent, u"无法创建文件夹 "_s + folder);
+        return {};
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QTemporaryFile file(folder + u"/导出-"_s + QDateTime::currentDateTime().toString(u"yyyyMMdd-hhmmss"_s)
+                        + u"-XXXXXX.xlsx"_s);
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        Messages::error(parent, u"无法创建文件："_s + file.errorString());
+        return {};
+    }
+    return file.fileName();
+}
+
+void TDmFm::ExportToExcel(const ReportRows &rows, int firstField, int lastField, QWidget *parent)
+{
+    if (!Spreadsheet::available()) {
+        Messages::error(parent, NoSpreadsheet, u"错误"_s);
+        return;
+    }
+    const int first = qMax(firstField, 0);
+    const int last = qMin(lastField, rows.fieldCount() - 1);
+    const QString file = freshWorkbookName(parent);
+    if (file.isEmpty())
+        return;
+
+    QStringList header;
+    QList<bool> isMoney;
+    for (int field = first; field <= last; ++field) {
+        header.append(rows.fieldName(field));
+        isMoney.append(Schema::typeOfColumn(rows.fieldName(field)) == Schema::Type::Money);
+    }
+    const auto *gridRows = dynamic_cast<const DataGridRows *>(&rows);
+    ExportProgress progress(gridRows ? gridRows->rowCount() : 0, parent);
+    XlsxWriter writer(file, exportFolder());
+    bool written = writer.writeRow(QVariantList(header.cbegin(), header.cend()));
+    bool cancelled = false;
+    int count = 0;
+    rows.forEachRow([&](const QVariantList &row) {
+        written = written && writer.writeRow(cells(row, first, last, isMoney));
+        cancelled = !progress.step(++count);
+        return written && !cancelled;
+    });
+    const QString readError = gridRows ? gridRows->error() : QString();
+    if (cancelled || !written || !readError.isEmpty() || !writer.close()) {
+        QFile::remove(file);
+        if (!cancelled)
+            Messages::error(parent, u"导出失败："_s + (readError.isEmpty() ? writer.error() : readError));
+        return;
+    }
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    if (!Spreadsheet::open(file))
+        Messages::error(parent, NoSpreadsheet, u"错误"_s);
+}

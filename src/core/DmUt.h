@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+
+class ReportRows;
+class QWidget;
+
+// The data module: made once at start-up, it holds what several windows share. Here: the export of
+// a list's rows to a spreadsheet.
+class TDmFm : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TDmFm(QObject *parent = nullptr);
+    ~TDmFm() override;
+
+    static TDmFm *instance();
+    // Where exported workbooks are kept: a folder of the operator's own.
+    static QString exportFolder();
+
+    // Writes the fields firstField..lastField of every row into a new workbook (a header row of the
+    // field names, then one row per record) and opens it with the desktop's spreadsheet program.
+    void ExportToExcel(const ReportRows &rows, int firstField, int lastField, QWidget *parent);
+
+private:
+    static QString freshWorkbookName(QWidget *parent);
+};

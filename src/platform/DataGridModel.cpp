@@ -1,0 +1,275 @@
+#include "DataGridModel.h"
+
+#include <QSqlField>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int MaxPages = 16;
+
+int pageOf(int row)
+{
+    return row - row % DataGridModel::PageSize;
+}
+
+QPair<int, int> jobKey(DataGridWorker::Kind kind, int tag)
+{
+    return {int(kind), tag};
+}
+
+} // namespace
+
+DataGridModel::DataGridModel(const QString &connectionName, QObject *parent)
+    : QAbstractTableModel(parent), m_worker(connectionName)
+{
+    connect(&m_worker, &DataGridWorker::answered, this, &DataGridModel::answered);
+}
+
+void DataGridModel::setColumns(QList<DataGridColumn> columns)
+{
+    beginResetModel();
+    m_columns = std::move(columns);
+    setFields(m_fields);
+    endResetModel();
+}
+
+void DataGridModel::load(const DataGridQuery &query)
+{
+    restart(query, std::nullopt);
+    post(DataGridWorker::Kind::Summary, 0, m_query.summary());
+}
+
+void DataGridModel::reorder(const DataGridQuery &query)
+{
+    restart(query, m_count);
+}
+
+void DataGridModel::restart(const DataGridQuery &query, std::optional<qint64> count)
+{
+    beginResetModel();
+    ++m_generation;
+    m_worker.dropPending();
+    m_query = query;
+    m_cleared = false;
+    m_count = count;
+    m_rows = count ? int(*count) : 0;
+    if (!count)
+        m_footer.clear();
+    m_pages.clear();
+    m_requested.clear();
+    m_pending.clear();
+    endResetModel();
+    m_requested.insert(0);
+    post(DataGridWorker::Kind::Page, 0, m_query.page(0, PageSize));
+}
+
+void DataGridModel::clear()
+{
+    beginResetModel();
+    ++m_generation;
+    m_worker.dropPending();
+    m_cleared = true;
+    m_count = 0;
+    m_rows = 0;
+    m_footer = QVariantList(m_query.footer().size());
+    m_pages.clear();
+    m_requested.clear();
+    m_pending.clear();
+    endResetModel();
+    Q_EMIT footerChanged();
+    Q_EMIT ready();
+}
+
+void DataGridModel::post(DataGridWorker::Kind kind, int tag, const SqlStatement &statement)
+{
+    m_pending.insert(jobKey(kind, tag));
+    m_worker.post({m_generation, kind, tag, statement});
+}
+
+void DataGridModel::ensureRows(int first, int last)
+{
+    if (m_cleared || m_rows == 0)
+        return;
+    QSet<int> wanted;
+    const int end = qMin(last + PageSize, m_rows - 1);
+    for (int page = pageOf(qMax(first, 0)); page <= end; page += PageSize) {
+        if (!m_pages.contains(page))
+            wanted.insert(page);
+    }
+    if (wanted == m_requested)
+        return;
+    for (int page : std::as_const(m_requested))
+        m_pending.remove(jobKey(DataGridWorker::Kind::Page, page));
+    QList<DataGridWorker::Job> jobs;
+    for (int page : std::as_const(wanted)) {
+        m_pending.insert(jobKey(DataGridWorker::Kind::Page, page));
+        jobs.append({m_generation, DataGridWorker::Kind::Page, page, m_query.page(page, PageSize)});
+    }
+    m_requested = wanted;
+    m_worker.replacePages(jobs);
+    if (m_pending.isEmpty())
+        Q_EMIT ready();
+}
+
+void DataGridModel::requestValues(int column)
+{
+    if (m_cleared || column < 0 || column >= m_columns.size())
+        return;
+    post(DataGridWorker::Kind::Values, column, m_query.distinctValues(m_columns[column].field, MaxValues));
+}
+
+void DataGridModel::answered(const DataGridWorker::Result &result)
+{
+    if (result.generation != m_generation)
+        return;
+    if (!result.error.isEmpty()) {
+        Q_EMIT failed(result.error);
+    } else {
+        switch (result.kind) {
+        case DataGridWorker::Kind::Page: takePage(result); break;
+        case DataGridWorker::Kind::Summary: takeSummary(result); break;
+        case DataGridWorker::Kind::Values: {
+            QVariantList values;
+            for (const QVariantList &row : result.rows)
+                values.append(row.value(0));
+            Q_EMIT valuesArrived(result.tag, values);
+            break;
+        }
+        }
+    }
+    settle(result.kind, result.tag);
+}
+
+void DataGridModel::settle(DataGridWorker::Kind kind, int tag)
+{
+    if (m_pending.remove(jobKey(kind, tag)) && m_pending.isEmpty())
+        Q_EMIT ready();
+}
+
+void DataGridModel::takePage(const DataGridWorker::Result &result)
+{
+    const int first = result.tag;
+    m_requested.remove(first);
+    if (m_fields != result.fields)
+        setFields(result.fields);
+    m_pages.insert(first, result.rows);
+    evictFarPages(first);
+    // Until the database has counted, the rows are those seen so far; a short page ends the list.
+    if (!m_count && result.rows.size() < PageSize)
+        m_count = first + result.rows.size();
+    if (!m_count || first + result.rows.size() > m_rows)
+        setRowCount(qMax<qint64>(m_rows, first + result.rows.size()));
+    const int last = qMin<int>(first + int(result.rows.size()), m_rows) - 1;
+    if (last >= first)
+        Q_EMIT dataChanged(index(first, 0), index(last, columnCount() - 1));
+}
+
+void DataGridModel::takeSummary(const DataGridWorker::Result &result)
+{
+    const QVariantList row = result.rows.value(0);
+    m_count = row.value(0).toLongLong();
+    m_footer = row.mid(1);
+    setRowCount(*m_count);
+    Q_EMIT footerChanged();
+}
+
+void DataGridModel::setRowCount(qint64 rows)
+{
+    const int target = int(qMin<qint64>(rows, std::numeric_limits<int>::max()));
+    if (target > m_rows) {
+        beginInsertRows({}, m_rows, target - 1);
+        m_rows = target;
+        endInsertRows();
+    } else if (target < m_rows) {
+        beginRemoveRows({}, target, m_rows - 1);
+        m_rows = target;
+        endRemoveRows();
+    }
+}
+
+void DataGridModel::setFields(const QStringList &fields)
+{
+    m_fields = fields;
+    m_columnField.clear();
+    for (const DataGridColumn &column : std::as_const(m_columns)) {
+        int found = -1;
+        for (int i = 0; i < fields.size() && found < 0; ++i) {
+            if (fields[i].compare(column.field, Qt::CaseInsensitive) == 0)
+                found = i;
+        }
+        m_columnField.append(found);
+    }
+}
+
+void DataGridModel::evictFarPages(int nearPage)
+{
+    while (m_pages.size() > MaxPages) {
+        auto farthest = m_pages.begin();
+        for (auto it = m_pages.begin(); it != m_pages.end(); ++it) {
+            if (qAbs(it.key() - nearPage) > qAbs(farthest.key() - nearPage))
+                farthest = it;
+        }
+        m_pages.erase(farthest);
+    }
+}
+
+const QVariantList *DataGridModel::rowValues(int row) const
+{
+    const auto page = m_pages.constFind(pageOf(row));
+    if (page == m_pages.cend() || row - page.key() >= page->size())
+        return nullptr;
+    return &(*page)[row - page.key()];
+}
+
+bool DataGridModel::hasRow(int row) const
+{
+    return row >= 0 && row < m_rows && rowValues(row);
+}
+
+QSqlRecord DataGridModel::record(int row) const
+{
+    QSqlRecord record;
+    const QVariantList *values = row >= 0 && row < m_rows ? rowValues(row) : nullptr;
+    if (!values)
+        return record;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        QSqlField field(m_fields[i], values->value(i).metaType());
+        field.setValue(values->value(i));
+        record.append(field);
+    }
+    return record;
+}
+
+int DataGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int DataGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant DataGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const DataGridColumn &column = m_columns[index.column()];
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignVCenter | (column.isNumeric() ? Qt::AlignRight : Qt::AlignLeft));
+    if (role != Qt::DisplayRole)
+        return {};
+    const QVariantList *values = rowValues(index.row());
+    const int field = m_columnField.value(index.column(), -1);
+    if (!values || field < 0)
+        return {};
+    return column.displayText(values->value(field));
+}
+
+QVariant DataGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
+        return m_columns[section].caption;
+    return QAbstractTableModel::headerData(section, orientation, role);
+}

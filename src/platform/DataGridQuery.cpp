@@ -1,0 +1,96 @@
+#include "DataGridQuery.h"
+
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+DataGridQuery::DataGridQuery(SqlStatement base, bool serverNulls)
+    : m_base(std::move(base)), m_serverNulls(serverNulls)
+{
+}
+
+QString DataGridQuery::quotedField(const QString &field)
+{
+    static const QRegularExpression plain(u"^[\\p{L}_][\\p{L}\\p{N}_]*$"_s);
+    if (plain.match(field).hasMatch())
+        return field;
+    QString inner = field;
+    return u'"' + inner.replace(u'"', u"\"\""_s) + u'"';
+}
+
+// select <what> from (<base>) as g where <filters>, the base's values first.
+SqlStatement DataGridQuery::select(const QString &what, const QString &except) const
+{
+    SqlStatement s{u"select "_s + what + u" from ("_s + m_base.text + u") as g"_s, m_base.values};
+    QStringList conditions;
+    for (auto it = m_filters.cbegin(); it != m_filters.cend(); ++it) {
+        if (it.key() == except)
+            continue;
+        if (it.value().isNull()) {
+            conditions.append(quotedField(it.key()) + u" is null"_s);
+        } else {
+            conditions.append(quotedField(it.key()) + u" = ?"_s);
+            s.values.append(it.value());
+        }
+    }
+    if (!conditions.isEmpty())
+        s.text += u" where "_s + conditions.join(u" and "_s);
+    return s;
+}
+
+QString DataGridQuery::ascending(const QString &field, Qt::SortOrder order) const
+{
+    const QString name = quotedField(field);
+    if (order == Qt::DescendingOrder)
+        return name + (m_serverNulls ? u" desc nulls last"_s : u" desc"_s);
+    return name + (m_serverNulls ? u" nulls first"_s : QString());
+}
+
+QString DataGridQuery::orderBy() const
+{
+    QStringList terms;
+    if (m_sort)
+        terms.append(ascending(m_sort->field, m_sort->order));
+    if (!m_keyField.isEmpty() && (!m_sort || m_sort->field != m_keyField))
+        terms.append(quotedField(m_keyField));
+    return terms.isEmpty() ? QString() : u" order by "_s + terms.join(u", "_s);
+}
+
+SqlStatement DataGridQuery::page(int offset, int limit) const
+{
+    SqlStatement s = select(u"*"_s);
+    s.text += orderBy() + u" limit ? offset ?"_s;
+    s.values << limit << offset;
+    return s;
+}
+
+SqlStatement DataGridQuery::rows() const
+{
+    SqlStatement s = select(u"*"_s);
+    s.text += orderBy();
+    return s;
+}
+
+SqlStatement DataGridQuery::fields() const
+{
+    SqlStatement s = select(u"*"_s);
+    s.text += u" limit 0"_s;
+    return s;
+}
+
+SqlStatement DataGridQuery::summary() const
+{
+    QString what = u"count(*)"_s;
+    for (const FooterCell &cell : m_footer)
+        what += cell.aggregate == Aggregate::Count ? u", count(*)"_s : u", sum("_s + quotedField(cell.field) + u')';
+    return select(what);
+}
+
+SqlStatement DataGridQuery::distinctValues(const QString &field, int limit) const
+{
+    const QString name = quotedField(field);
+    SqlStatement s = select(u"distinct "_s + name, field);
+    s.text += u" order by "_s + ascending(field, Qt::AscendingOrder) + u" limit ?"_s;
+    s.values << limit;
+    return s;
+}

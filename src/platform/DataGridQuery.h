@@ -1,0 +1,80 @@
+#pragma once
+
+#include "DataGridColumn.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariantList>
+#include <optional>
+
+// A statement with its bound values.
+struct SqlStatement
+{
+    QString text;
+    QVariantList values;
+};
+
+// What a grid shows, as SQL over one base query: the window's select text and bound values, wrapped
+// in a derived table that the grid sorts, filters, pages and sums. Every column name that goes into
+// the text comes from the window's fixed column list; every value is bound.
+class DataGridQuery
+{
+public:
+    enum class Aggregate { Count, Sum };
+    struct FooterCell
+    {
+        QString field;
+        Aggregate aggregate;
+    };
+    struct Sort
+    {
+        QString field;
+        Qt::SortOrder order = Qt::AscendingOrder;
+    };
+
+    DataGridQuery() = default;
+    // serverNulls: the engine sorts nulls last in ascending order (PostgreSQL); the grid puts them
+    // first on every engine.
+    DataGridQuery(SqlStatement base, bool serverNulls);
+
+    bool isEmpty() const { return m_base.text.isEmpty(); }
+
+    // The field that tells rows apart: it orders rows of equal sort value and an unsorted grid.
+    void setKeyField(const QString &field) { m_keyField = field; }
+    void setSort(std::optional<Sort> sort) { m_sort = std::move(sort); }
+    const std::optional<Sort> &sort() const { return m_sort; }
+    // A value filter on a field: rows whose field equals the value (a null value: rows where it is null).
+    void setFilter(const QString &field, const QVariant &value) { m_filters.insert(field, value); }
+    void clearFilter(const QString &field) { m_filters.remove(field); }
+    const QMap<QString, QVariant> &filters() const { return m_filters; }
+    void setFooter(QList<FooterCell> cells) { m_footer = std::move(cells); }
+    const QList<FooterCell> &footer() const { return m_footer; }
+
+    // The shown rows in order from offset on, at most limit of them.
+    SqlStatement page(int offset, int limit) const;
+    // Every shown row in order.
+    SqlStatement rows() const;
+    // No row, just the fields.
+    SqlStatement fields() const;
+    // One row: the count of shown rows, then one value per footer cell.
+    SqlStatement summary() const;
+    // The distinct values of a field over the rows that the other fields' filters let through, in
+    // order, at most limit of them.
+    SqlStatement distinctValues(const QString &field, int limit) const;
+
+    // A field name as it goes into the text: plain names as they are, others in double quotes.
+    static QString quotedField(const QString &field);
+
+private:
+    SqlStatement select(const QString &what, const QString &except = {}) const;
+    QString orderBy() const;
+    QString ascending(const QString &field, Qt::SortOrder order) const;
+
+    SqlStatement m_base;
+    bool m_serverNulls = false;
+    QString m_keyField;
+    std::optional<Sort> m_sort;
+    QMap<QString, QVariant> m_filters;
+    QList<FooterCell> m_footer;
+};

@@ -1,0 +1,127 @@
+#include "DataGridWorker.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString errorText(const QSqlError &error)
+{
+    const QString database = error.databaseText();
+    return database.isEmpty() ? error.driverText() : error.driverText() + u'\n' + database;
+}
+
+QStringList fieldNames(const QSqlRecord &record)
+{
+    QStringList names;
+    for (int i = 0; i < record.count(); ++i)
+        names.append(record.fieldName(i));
+    return names;
+}
+
+} // namespace
+
+DataGridWorker::DataGridWorker(const QString &connectionName, QObject *parent)
+    : QThread(parent), m_source(connectionName)
+{
+    static const int registered = qRegisterMetaType<DataGridWorker::Result>();
+    Q_UNUSED(registered);
+    start();
+}
+
+DataGridWorker::~DataGridWorker()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_stopping = true;
+        m_jobs.clear();
+    }
+    m_wake.wakeAll();
+    wait();
+}
+
+void DataGridWorker::post(const Job &job)
+{
+    QMutexLocker lock(&m_mutex);
+    m_jobs.push_back(job);
+    m_wake.wakeAll();
+}
+
+void DataGridWorker::replacePages(const QList<Job> &pages)
+{
+    QMutexLocker lock(&m_mutex);
+    std::erase_if(m_jobs, [](const Job &job) { return job.kind == Kind::Page; });
+    m_jobs.insert(m_jobs.end(), pages.cbegin(), pages.cend());
+    m_wake.wakeAll();
+}
+
+void DataGridWorker::dropPending()
+{
+    QMutexLocker lock(&m_mutex);
+    m_jobs.clear();
+}
+
+// Pages come first: they are what the operator waits to see.
+bool DataGridWorker::nextJob(Job *job)
+{
+    QMutexLocker lock(&m_mutex);
+    while (!m_stopping && m_jobs.empty())
+        m_wake.wait(&m_mutex);
+    if (m_stopping)
+        return false;
+    auto it = std::find_if(m_jobs.begin(), m_jobs.end(), [](const Job &j) { return j.kind == Kind::Page; });
+    if (it == m_jobs.end())
+        it = m_jobs.begin();
+    *job = std::move(*it);
+    m_jobs.erase(it);
+    return true;
+}
+
+void DataGridWorker::run()
+{
+    const QString name = m_source + u"-grid-"_s + QString::number(quintptr(this), 16);
+    QString openError;
+    {
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(m_source, name);
+        if (!db.open())
+            openError = errorText(db.lastError());
+    }
+    Job job;
+    while (nextJob(&job)) {
+        Result result = openError.isEmpty() ? execute(job, name) : Result{job.generation, job.kind, job.tag, {}, {}, openError};
+        Q_EMIT answered(result);
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+DataGridWorker::Result DataGridWorker::execute(const Job &job, const QString &connection)
+{
+    Result result{job.generation, job.kind, job.tag, {}, {}, {}};
+    QSqlQuery q(QSqlDatabase::database(connection, false));
+    q.setForwardOnly(true);
+    bool ok = q.prepare(job.statement.text);
+    for (const QVariant &value : job.statement.values)
+        q.addBindValue(value);
+    ok = ok && q.exec();
+    if (!ok) {
+        result.error = errorText(q.lastError());
+        return result;
+    }
+    const QSqlRecord record = q.record();
+    result.fields = fieldNames(record);
+    const int columns = record.count();
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row.append(q.value(i));
+        result.rows.append(std::move(row));
+    }
+    if (q.lastError().isValid())
+        result.error = errorText(q.lastError());
+    return result;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "DataGridQuery.h"
+
+#include <QList>
+#include <QMutex>
+#include <QStringList>
+#include <QThread>
+#include <QWaitCondition>
+#include <deque>
+
+// Runs a grid's statements on a thread of its own, over its own connection to the window's database
+// (a clone of it, opened in that thread), so the window keeps answering while the database counts,
+// sums or sorts a large table. Results come back by the signal `answered`.
+class DataGridWorker : public QThread
+{
+    Q_OBJECT
+
+public:
+    enum class Kind { Page, Summary, Values };
+
+    struct Job
+    {
+        int generation = 0;   // the grid's state the job belongs to
+        Kind kind = Kind::Page;
+        int tag = 0;          // page: the first row; values: the column
+        SqlStatement statement;
+    };
+
+    struct Result
+    {
+        int generation = 0;
+        Kind kind = Kind::Page;
+        int tag = 0;
+        QStringList fields;
+        QList<QVariantList> rows;
+        QString error;   // empty on success
+    };
+
+    explicit DataGridWorker(const QString &connectionName, QObject *parent = nullptr);
+    ~DataGridWorker() override;
+
+    void post(const Job &job);
+    // Drops the page jobs that have not started and queues these instead.
+    void replacePages(const QList<Job> &pages);
+    // Drops every job that has not started.
+    void dropPending();
+
+Q_SIGNALS:
+    void answered(const DataGridWorker::Result &result);
+
+protected:
+    void run() override;
+
+private:
+    bool nextJob(Job *job);
+    Result execute(const Job &job, const QString &connection);
+
+    QString m_source;
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    std::deque<Job> m_jobs;
+    bool m_stopping = false;
+};
+
+Q_DECLARE_METATYPE(DataGridWorker::Result)
