@@ -42,8 +42,10 @@ int main(int argc, char *argv[])
         return 2;
     }
     QTextStream out(stdout);
+    out << "application ready:  " << secondsSinceProcessStart() << " s after process start\n";
     TLgFm login(QString::fromLocal8Bit(argv[1]) + u"/de.ini"_s);
     login.startUp();
+    out << "connection open:    " << secondsSinceProcessStart() << " s after process start\n";
     auto *main = new TMFm;
     login.show();
     QApplication::processEvents();
