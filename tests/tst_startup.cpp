@@ -208,6 +208,9 @@ private Q_SLOTS:
         TestShop shop(u"embedded"_s);
         REQUIRE_SHOP(shop);
         IniFile(shop.iniPath()).setValue(u"part1"_s, u"csSql"_s, u"keep"_s);
+        // An older installation with the data file's password in clear text.
+        IniFile(shop.iniPath()).setValue(u"part1"_s, u"csAccess"_s,
+            u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=data.mdb;Jet OLEDB:Database Password=864209753"_s);
         MessageLog messages;
         TSetDataFm w;
         QVERIFY(child<QRadioButton>(&w, u"Access  (选择本地access数据库可以直接保存)"_s)->isChecked());
@@ -224,6 +227,10 @@ private Q_SLOTS:
         QCOMPARE(ini.value(u"part1"_s, u"DataBaseName"_s), u"0"_s);
         QVERIFY(SecretBox::isProtected(ini.value(u"part1"_s, u"PassWord"_s)));
         QCOMPARE(ini.value(u"part1"_s, u"csSql"_s), u"keep"_s);
+        const QString fileString = ini.value(u"part1"_s, u"csAccess"_s);
+        QVERIFY(!fileString.contains(u"864209753"_s));
+        QCOMPARE(Connection::parse(fileString, shop.folder())->password, u"864209753"_s);
+        QCOMPARE(Connection::parse(fileString, shop.folder())->file, shop.folder() + u"/data.mdb"_s);
     }
 
     void databaseSettingsServerNeedsASuccessfulTest()

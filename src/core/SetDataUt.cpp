@@ -161,8 +161,22 @@ void TSetDataFm::save()
         write(u"csSql"_s, Connection::serverConnectionString(m_testedHost, m_testedDatabase, m_testedUser,
                                                             SecretBox::protect(m_testedPassword)).trimmed());
     }
+    protectFilePassword(ini);
     Messages::inform(this, u"软件重启后生效!"_s);
     close();
+}
+
+// csAccess is never rewritten otherwise; a database password left there in clear text from an older
+// installation is replaced by its protected form here, the rest of the string kept as it is.
+void TSetDataFm::protectFilePassword(IniFile &ini)
+{
+    const QString key = u"Jet OLEDB:Database Password"_s;
+    const QString cs = ini.value(u"part1"_s, u"csAccess"_s);
+    const QString password = Connection::valueOf(cs, key);
+    if (password.isEmpty() || SecretBox::isProtected(password))
+        return;
+    if (!ini.setValue(u"part1"_s, u"csAccess"_s, Connection::withValue(cs, key, SecretBox::protect(password))))
+        Messages::error(this, u"无法写入 "_s + ini.path());
 }
 
 void TSetDataFm::quit()

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class IniFile;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -26,6 +27,7 @@ public:
 private:
     void buildUi();
     void fillFromSettings();
+    void protectFilePassword(IniFile &ini);
 
     QRadioButton *m_embeddedOption = nullptr;
     QRadioButton *m_serverOption = nullptr;
