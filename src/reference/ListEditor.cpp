@@ -117,7 +117,7 @@ void ListEditor::buildGrid()
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setTabKeyNavigation(false);
     QHeaderView *header = m_grid->horizontalHeader();
-    header->setStretchLastSection(true);
+    header->setSectionResizeMode(QHeaderView::Stretch);
     if (!m_setup.gridColumns.isEmpty()) {
         for (int c = 0; c < m_model->columnCount(); ++c)
             m_grid->setColumnHidden(c, true);
@@ -140,12 +140,11 @@ QAction *ListEditor::button(const QString &caption) const
     return nullptr;
 }
 
-QLineEdit *ListEditor::addBox(const ListBox &box, QFormLayout *form)
+void ListEditor::addBox(const ListBox &box, QFormLayout *form)
 {
     QWidget *area = form->parentWidget() ? form->parentWidget() : this;
     QLabel *label = makeLabel(box, area);
     form->addRow(label, makeBox(box, area));
-    return m_boxes.last().edit;
 }
 
 QLineEdit *ListEditor::makeBox(const ListBox &box, QWidget *parent)
@@ -184,6 +183,7 @@ void ListEditor::layOut(QLayout *editArea)
     layout->addWidget(m_toolBar);
     layout->addWidget(group);
     layout->addWidget(m_grid, 1);
+    resize(480, 500);
 }
 
 void ListEditor::start()

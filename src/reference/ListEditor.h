@@ -63,9 +63,8 @@ protected:
     ListEditor(const ListEditorSetup &setup, QWidget *parent);
 
     // A box and its label (bold when the box is required), put into the form.
-    QLineEdit *addBox(const ListBox &box, QFormLayout *form);
+    void addBox(const ListBox &box, QFormLayout *form);
     QLineEdit *makeBox(const ListBox &box, QWidget *parent);
-    QLabel *makeLabel(const ListBox &box, QWidget *parent);
     // A tick stores true, no tick false.
     QCheckBox *makeCheckBox(const QString &column, const QString &caption, QWidget *parent);
     // Tool bar on top, the edit area below it, the grid at the bottom.
@@ -89,6 +88,7 @@ private:
 
     void buildToolBar();
     void buildGrid();
+    QLabel *makeLabel(const ListBox &box, QWidget *parent);
     void switchState(bool editing);
 
     void TianJia();

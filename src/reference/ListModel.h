@@ -18,7 +18,6 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    const QString &keyColumn() const { return m_keyColumn; }
     // Reads the table anew, every row of it.
     bool selectAll();
     // Fetches the rows not read yet.
