@@ -127,7 +127,8 @@ private Q_SLOTS:
         QCOMPARE(SecretBox::reveal(u"clear"_s).value(), u"clear"_s);
         QVERIFY(!SecretBox::reveal(u"enc1:AAAA"_s));
         QString tampered = sealed;
-        tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == u'A' ? u'B' : u'A';
+        // A character well inside the text: the last ones may carry padding bits that decode alike.
+        tampered[12] = tampered[12] == u'A' ? u'B' : u'A';
         QVERIFY(!SecretBox::reveal(tampered));
         const QString keyFile = qEnvironmentVariable("XDG_CONFIG_HOME") + u"/Rentavo/secret.key"_s;
         QCOMPARE(QFile::permissions(keyFile) & 0x0077, QFileDevice::Permissions());
