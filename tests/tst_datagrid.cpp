@@ -308,6 +308,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(cellText(grid, 260, IdCol), QString::number(sales[260].id), 20000);
         QCOMPARE(cellText(grid, 199, IdCol), QString::number(sales[199].id));
         QCOMPARE(cellText(grid, 200, IdCol), QString::number(sales[200].id));
+        // The last rows are read from the end of the order.
+        grid.view()->scrollToBottom();
+        QTRY_COMPARE_WITH_TIMEOUT(cellText(grid, 449, IdCol), QString::number(sales[449].id), 20000);
+        for (int row : {400, 420, 448})
+            QCOMPARE(cellText(grid, row, IdCol), QString::number(sales[row].id));
     }
 
     void filtersByValue_data() { TestShop::addEngineRows(); }

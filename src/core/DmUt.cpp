@@ -58,6 +58,15 @@ public:
         return !m_dialog.wasCanceled();
     }
 
+    // While the workbook is being saved: the dialog stays painted, its cancel button no longer counts.
+    void keepAnswering()
+    {
+        if (m_dialog.isVisible()) {
+            m_dialog.setCancelButton(nullptr);
+            QCoreApplication::processEvents();
+        }
+    }
+
 private:
     QProgressDialog m_dialog;
     QElapsedTimer m_clock;
@@ -148,7 +157,7 @@ void TDmFm::ExportToExcel(const ReportRows &rows, int firstField, int lastField,
         return written && !cancelled;
     });
     const QString readError = gridRows ? gridRows->error() : QString();
-    if (cancelled || !written || !readError.isEmpty() || !writer.close()) {
+    if (cancelled || !written || !readError.isEmpty() || !writer.close([&progress] { progress.keepAnswering(); })) {
         QFile::remove(file);
         if (!cancelled)
             Messages::error(parent, u"导出失败："_s + (readError.isEmpty() ? writer.error() : readError));

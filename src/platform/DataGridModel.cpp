@@ -2,6 +2,8 @@
 
 #include <QSqlField>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -21,9 +23,10 @@ QPair<int, int> jobKey(DataGridWorker::Kind kind, int tag)
 } // namespace
 
 DataGridModel::DataGridModel(const QString &connectionName, QObject *parent)
-    : QAbstractTableModel(parent), m_worker(connectionName)
+    : QAbstractTableModel(parent), m_pageWorker(connectionName), m_summaryWorker(connectionName)
 {
-    connect(&m_worker, &DataGridWorker::answered, this, &DataGridModel::answered);
+    connect(&m_pageWorker, &DataGridWorker::answered, this, &DataGridModel::answered);
+    connect(&m_summaryWorker, &DataGridWorker::answered, this, &DataGridModel::answered);
 }
 
 void DataGridModel::setColumns(QList<DataGridColumn> columns)
@@ -49,7 +52,8 @@ void DataGridModel::restart(const DataGridQuery &query, std::optional<qint64> co
 {
     beginResetModel();
     ++m_generation;
-    m_worker.dropPending();
+    m_pageWorker.dropPending();
+    m_summaryWorker.dropPending();
     m_query = query;
     m_cleared = false;
     m_count = count;
@@ -60,15 +64,15 @@ void DataGridModel::restart(const DataGridQuery &query, std::optional<qint64> co
     m_requested.clear();
     m_pending.clear();
     endResetModel();
-    m_requested.insert(0);
-    post(DataGridWorker::Kind::Page, 0, m_query.page(0, PageSize));
+    requestPages(0, 0);
 }
 
 void DataGridModel::clear()
 {
     beginResetModel();
     ++m_generation;
-    m_worker.dropPending();
+    m_pageWorker.dropPending();
+    m_summaryWorker.dropPending();
     m_cleared = true;
     m_count = 0;
     m_rows = 0;
@@ -84,32 +88,47 @@ void DataGridModel::clear()
 void DataGridModel::post(DataGridWorker::Kind kind, int tag, const SqlStatement &statement)
 {
     m_pending.insert(jobKey(kind, tag));
-    m_worker.post({m_generation, kind, tag, statement});
+    DataGridWorker &worker = kind == DataGridWorker::Kind::Summary ? m_summaryWorker : m_pageWorker;
+    worker.post({m_generation, kind, tag, 0, false, statement});
+}
+
+// One job for the pages from first to last (first rows of pages): they come in one statement, as
+// every statement over a sorted list costs a sort.
+void DataGridModel::requestPages(int first, int last)
+{
+    for (int page : std::as_const(m_requested))
+        m_pending.remove(jobKey(DataGridWorker::Kind::Page, page));
+    m_requested.clear();
+    for (int page = first; page <= last; page += PageSize)
+        m_requested.insert(page);
+    const int span = last - first + PageSize;
+    m_pending.insert(jobKey(DataGridWorker::Kind::Page, first));
+    DataGridWorker::Job job{m_generation, DataGridWorker::Kind::Page, first, span, false, m_query.page(first, span)};
+    // Far down a sorted list, the rows are read from its end: a sort that skips few rows needs
+    // little memory.
+    if (m_count && m_query.isReversible() && first > *m_count / 2) {
+        const int rows = int(qMin<qint64>(span, *m_count - first));
+        job.span = rows;
+        job.fromEnd = true;
+        job.statement = m_query.pageFromEnd(int(*m_count - first - rows), rows);
+    }
+    m_pageWorker.replacePages(job);
 }
 
 void DataGridModel::ensureRows(int first, int last)
 {
     if (m_cleared || m_rows == 0)
         return;
-    QSet<int> wanted;
-    const int end = qMin(last + PageSize, m_rows - 1);
-    for (int page = pageOf(qMax(first, 0)); page <= end; page += PageSize) {
-        if (!m_pages.contains(page))
-            wanted.insert(page);
+    int from = -1, to = -1;
+    for (int page = pageOf(qMax(first, 0)); page <= qMin(last, m_rows - 1); page += PageSize) {
+        if (m_pages.contains(page))
+            continue;
+        from = from < 0 ? page : from;
+        to = page;
     }
-    if (wanted == m_requested)
+    if (from < 0 || (m_requested.contains(from) && m_requested.contains(to)))
         return;
-    for (int page : std::as_const(m_requested))
-        m_pending.remove(jobKey(DataGridWorker::Kind::Page, page));
-    QList<DataGridWorker::Job> jobs;
-    for (int page : std::as_const(wanted)) {
-        m_pending.insert(jobKey(DataGridWorker::Kind::Page, page));
-        jobs.append({m_generation, DataGridWorker::Kind::Page, page, m_query.page(page, PageSize)});
-    }
-    m_requested = wanted;
-    m_worker.replacePages(jobs);
-    if (m_pending.isEmpty())
-        Q_EMIT ready();
+    requestPages(from, to);
 }
 
 void DataGridModel::requestValues(int column)
@@ -150,17 +169,23 @@ void DataGridModel::settle(DataGridWorker::Kind kind, int tag)
 void DataGridModel::takePage(const DataGridWorker::Result &result)
 {
     const int first = result.tag;
-    m_requested.remove(first);
+    const int got = int(result.rows.size());
+    QList<QVariantList> rows = result.rows;
+    if (result.fromEnd)
+        std::reverse(rows.begin(), rows.end());
+    for (int page = first; page < first + result.span; page += PageSize)
+        m_requested.remove(page);
     if (m_fields != result.fields)
         setFields(result.fields);
-    m_pages.insert(first, result.rows);
+    for (int offset = 0; offset < got; offset += PageSize)
+        m_pages.insert(first + offset, rows.mid(offset, PageSize));
     evictFarPages(first);
-    // Until the database has counted, the rows are those seen so far; a short page ends the list.
-    if (!m_count && result.rows.size() < PageSize)
-        m_count = first + result.rows.size();
-    if (!m_count || first + result.rows.size() > m_rows)
-        setRowCount(qMax<qint64>(m_rows, first + result.rows.size()));
-    const int last = qMin<int>(first + int(result.rows.size()), m_rows) - 1;
+    // Until the database has counted, the rows are those seen so far; a short answer ends the list.
+    if (!m_count && !result.fromEnd && got < result.span)
+        m_count = first + got;
+    if (!m_count || first + got > m_rows)
+        setRowCount(qMax<qint64>(m_rows, first + got));
+    const int last = qMin(first + got, m_rows) - 1;
     if (last >= first)
         Q_EMIT dataChanged(index(first, 0), index(last, columnCount() - 1));
 }

@@ -34,7 +34,7 @@ public:
     const DataGridQuery &query() const { return m_query; }
     bool isCleared() const { return m_cleared; }
 
-    // Asks for the pages that hold these rows (and the next one) if they are not here.
+    // Asks for the pages that hold these rows if they are not here.
     void ensureRows(int first, int last);
     void requestValues(int column);
 
@@ -64,6 +64,7 @@ private:
 
     void restart(const DataGridQuery &query, std::optional<qint64> count);
     void post(DataGridWorker::Kind kind, int tag, const SqlStatement &statement);
+    void requestPages(int first, int last);
     void answered(const DataGridWorker::Result &result);
     void takePage(const DataGridWorker::Result &result);
     void takeSummary(const DataGridWorker::Result &result);
@@ -73,7 +74,8 @@ private:
     const QVariantList *rowValues(int row) const;
     void settle(DataGridWorker::Kind kind, int tag);
 
-    DataGridWorker m_worker;
+    DataGridWorker m_pageWorker;      // pages and filter values
+    DataGridWorker m_summaryWorker;   // counts and sums, beside the pages
     QList<DataGridColumn> m_columns;
     DataGridQuery m_query;
     int m_generation = 0;
@@ -84,6 +86,6 @@ private:
     QStringList m_fields;
     QList<int> m_columnField;   // per grid column: its index among m_fields, or -1
     QMap<int, Page> m_pages;    // by first row
-    QSet<int> m_requested;      // pages asked for and not yet here
+    QSet<int> m_requested;      // first rows of the pages asked for and not yet here
     QSet<QPair<int, int>> m_pending;   // (kind, tag) of this generation's unanswered jobs
 };

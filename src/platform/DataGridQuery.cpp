@@ -4,8 +4,8 @@
 
 using namespace Qt::StringLiterals;
 
-DataGridQuery::DataGridQuery(SqlStatement base, bool serverNulls)
-    : m_base(std::move(base)), m_serverNulls(serverNulls)
+DataGridQuery::DataGridQuery(SqlStatement base, bool server)
+    : m_base(std::move(base)), m_server(server)
 {
 }
 
@@ -38,21 +38,27 @@ SqlStatement DataGridQuery::select(const QString &what, const QString &except) c
     return s;
 }
 
-QString DataGridQuery::ascending(const QString &field, Qt::SortOrder order) const
+QString DataGridQuery::ordered(const QString &field, Qt::SortOrder order) const
 {
     const QString name = quotedField(field);
     if (order == Qt::DescendingOrder)
-        return name + (m_serverNulls ? u" desc nulls last"_s : u" desc"_s);
-    return name + (m_serverNulls ? u" nulls first"_s : QString());
+        return name + (m_server ? u" desc nulls last"_s : u" desc"_s);
+    return name + (m_server ? u" nulls first"_s : QString());
 }
 
-QString DataGridQuery::orderBy() const
+QString DataGridQuery::orderBy(bool backwards) const
 {
+    const auto turned = [backwards](Qt::SortOrder order) {
+        return backwards == (order == Qt::AscendingOrder) ? Qt::DescendingOrder : Qt::AscendingOrder;
+    };
     QStringList terms;
     if (m_sort)
-        terms.append(ascending(m_sort->field, m_sort->order));
-    if (!m_keyField.isEmpty() && (!m_sort || m_sort->field != m_keyField))
-        terms.append(quotedField(m_keyField));
+        terms.append(ordered(m_sort->field, turned(m_sort->order)));
+    // The embedded engine returns an unsorted query's rows in the same order every time, and
+    // ordering them by the key could keep it from using the base query's index.
+    const bool keyOrder = m_sort ? m_sort->field != m_keyField : m_server;
+    if (!m_keyField.isEmpty() && keyOrder)
+        terms.append(quotedField(m_keyField) + (backwards ? u" desc"_s : QString()));
     return terms.isEmpty() ? QString() : u" order by "_s + terms.join(u", "_s);
 }
 
@@ -60,6 +66,14 @@ SqlStatement DataGridQuery::page(int offset, int limit) const
 {
     SqlStatement s = select(u"*"_s);
     s.text += orderBy() + u" limit ? offset ?"_s;
+    s.values << limit << offset;
+    return s;
+}
+
+SqlStatement DataGridQuery::pageFromEnd(int offset, int limit) const
+{
+    SqlStatement s = select(u"*"_s);
+    s.text += orderBy(true) + u" limit ? offset ?"_s;
     s.values << limit << offset;
     return s;
 }
@@ -90,7 +104,7 @@ SqlStatement DataGridQuery::distinctValues(const QString &field, int limit) cons
 {
     const QString name = quotedField(field);
     SqlStatement s = select(u"distinct "_s + name, field);
-    s.text += u" order by "_s + ascending(field, Qt::AscendingOrder) + u" limit ?"_s;
+    s.text += u" order by "_s + ordered(field, Qt::AscendingOrder) + u" limit ?"_s;
     s.values << limit;
     return s;
 }

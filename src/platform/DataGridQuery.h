@@ -34,13 +34,15 @@ public:
     };
 
     DataGridQuery() = default;
-    // serverNulls: the engine sorts nulls last in ascending order (PostgreSQL); the grid puts them
-    // first on every engine.
-    DataGridQuery(SqlStatement base, bool serverNulls);
+    // server: the engine is PostgreSQL. It sorts nulls last in ascending order, where the grid puts
+    // them first on every engine, and it may return an unsorted query's rows in another order each
+    // time, so there an unsorted grid is ordered by its key field.
+    DataGridQuery(SqlStatement base, bool server);
 
     bool isEmpty() const { return m_base.text.isEmpty(); }
 
-    // The field that tells rows apart: it orders rows of equal sort value and an unsorted grid.
+    // The field that tells rows apart: it orders rows of equal sort value (and an unsorted grid on
+    // the server).
     void setKeyField(const QString &field) { m_keyField = field; }
     void setSort(std::optional<Sort> sort) { m_sort = std::move(sort); }
     const std::optional<Sort> &sort() const { return m_sort; }
@@ -53,6 +55,11 @@ public:
 
     // The shown rows in order from offset on, at most limit of them.
     SqlStatement page(int offset, int limit) const;
+    // Whether the rows have one order that can be walked from either end: sorted, with a key.
+    bool isReversible() const { return m_sort && !m_keyField.isEmpty(); }
+    // The same rows walked from the last one back: skips offset rows from the end, then at most
+    // limit rows, last first. For a reversible query only.
+    SqlStatement pageFromEnd(int offset, int limit) const;
     // Every shown row in order.
     SqlStatement rows() const;
     // No row, just the fields.
@@ -68,11 +75,11 @@ public:
 
 private:
     SqlStatement select(const QString &what, const QString &except = {}) const;
-    QString orderBy() const;
-    QString ascending(const QString &field, Qt::SortOrder order) const;
+    QString orderBy(bool backwards = false) const;
+    QString ordered(const QString &field, Qt::SortOrder order) const;
 
     SqlStatement m_base;
-    bool m_serverNulls = false;
+    bool m_server = false;
     QString m_keyField;
     std::optional<Sort> m_sort;
     QMap<QString, QVariant> m_filters;

@@ -1,5 +1,7 @@
 #include "DataGridWorker.h"
 
+#include "SqlCipherDriver.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -51,11 +53,13 @@ void DataGridWorker::post(const Job &job)
     m_wake.wakeAll();
 }
 
-void DataGridWorker::replacePages(const QList<Job> &pages)
+void DataGridWorker::replacePages(const Job &page)
 {
     QMutexLocker lock(&m_mutex);
     std::erase_if(m_jobs, [](const Job &job) { return job.kind == Kind::Page; });
-    m_jobs.insert(m_jobs.end(), pages.cbegin(), pages.cend());
+    if (m_running && m_running->sameAs(page))
+        return;
+    m_jobs.push_back(page);
     m_wake.wakeAll();
 }
 
@@ -69,6 +73,7 @@ void DataGridWorker::dropPending()
 bool DataGridWorker::nextJob(Job *job)
 {
     QMutexLocker lock(&m_mutex);
+    m_running.reset();
     while (!m_stopping && m_jobs.empty())
         m_wake.wait(&m_mutex);
     if (m_stopping)
@@ -78,6 +83,7 @@ bool DataGridWorker::nextJob(Job *job)
         it = m_jobs.begin();
     *job = std::move(*it);
     m_jobs.erase(it);
+    m_running = *job;
     return true;
 }
 
@@ -89,10 +95,13 @@ void DataGridWorker::run()
         QSqlDatabase db = QSqlDatabase::cloneDatabase(m_source, name);
         if (!db.open())
             openError = errorText(db.lastError());
+        // A list's scans stream through the cache; a small one keeps two workers per grid light.
+        else if (db.driverName() == QLatin1StringView(SqlCipher::DriverName))
+            QSqlQuery(db).exec(u"PRAGMA cache_size=-16384"_s);
     }
     Job job;
     while (nextJob(&job)) {
-        Result result = openError.isEmpty() ? execute(job, name) : Result{job.generation, job.kind, job.tag, {}, {}, openError};
+        Result result = openError.isEmpty() ? execute(job, name) : Result{job.generation, job.kind, job.tag, job.span, job.fromEnd, {}, {}, openError};
         Q_EMIT answered(result);
     }
     QSqlDatabase::removeDatabase(name);
@@ -100,7 +109,7 @@ void DataGridWorker::run()
 
 DataGridWorker::Result DataGridWorker::execute(const Job &job, const QString &connection)
 {
-    Result result{job.generation, job.kind, job.tag, {}, {}, {}};
+    Result result{job.generation, job.kind, job.tag, job.span, job.fromEnd, {}, {}, {}};
     QSqlQuery q(QSqlDatabase::database(connection, false));
     q.setForwardOnly(true);
     bool ok = q.prepare(job.statement.text);

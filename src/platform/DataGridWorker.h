@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QWaitCondition>
 #include <deque>
+#include <optional>
 
 // Runs a grid's statements on a thread of its own, over its own connection to the window's database
 // (a clone of it, opened in that thread), so the window keeps answering while the database counts,
@@ -24,7 +25,15 @@ public:
         int generation = 0;   // the grid's state the job belongs to
         Kind kind = Kind::Page;
         int tag = 0;          // page: the first row; values: the column
+        int span = 0;         // page: the number of rows asked for
+        bool fromEnd = false; // page: the statement reads the rows backwards
         SqlStatement statement;
+
+        bool sameAs(const Job &other) const
+        {
+            return generation == other.generation && kind == other.kind && tag == other.tag && span == other.span
+                && fromEnd == other.fromEnd;
+        }
     };
 
     struct Result
@@ -32,6 +41,8 @@ public:
         int generation = 0;
         Kind kind = Kind::Page;
         int tag = 0;
+        int span = 0;
+        bool fromEnd = false;
         QStringList fields;
         QList<QVariantList> rows;
         QString error;   // empty on success
@@ -41,8 +52,8 @@ public:
     ~DataGridWorker() override;
 
     void post(const Job &job);
-    // Drops the page jobs that have not started and queues these instead.
-    void replacePages(const QList<Job> &pages);
+    // Drops the page jobs that have not started and queues this one instead, unless it is running.
+    void replacePages(const Job &page);
     // Drops every job that has not started.
     void dropPending();
 
@@ -60,6 +71,7 @@ private:
     QMutex m_mutex;
     QWaitCondition m_wake;
     std::deque<Job> m_jobs;
+    std::optional<Job> m_running;
     bool m_stopping = false;
 };
 

@@ -1,0 +1,353 @@
+// The list grid on a million sales lines of an encrypted data file: first rows shown, footer, sort,
+// value filter, the longest stall of the window while the database works, peak memory; the export of
+// 100 000 rows; and the same statements on the raw sqlcipher tool.
+//
+//   bench_grid [--file FILE] [--rows N]        (run under xvfb-run -a, or with QT_QPA_PLATFORM=offscreen)
+//
+// The data file is made on first use (deterministic rows) and kept for later runs.
+#include "core/DmUt.h"
+#include "core/Installation.h"
+#include "platform/Connection.h"
+#include "platform/DataGrid.h"
+#include "platform/Money.h"
+#include "platform/Spreadsheet.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTextStream>
+#include <QTimer>
+
+#include <random>
+#include <sys/resource.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Key = u"bench-grid-key"_s;
+const QString ConnectionName = u"AdoCs1"_s;
+const QStringList Operators = {u"王伟"_s, u"李芳"_s, u"张娜"_s, u"刘敏"_s, u"陈静"_s,
+                               u"杨强"_s, u"黄磊"_s, u"赵军"_s, u"吴洋"_s, u"周勇"_s};
+const QStringList Words = {u"红楼"_s, u"西游"_s, u"三国"_s, u"水浒"_s, u"天龙"_s, u"射雕"_s, u"英雄"_s, u"故事"_s,
+                           u"春天"_s, u"大海"_s, u"城市"_s, u"旅行"_s, u"秘密"_s, u"花园"_s, u"星空"_s, u"传奇"_s};
+
+QTextStream out(stdout);
+
+// Sales lines shaped like the sales desk writes them, from a fixed seed.
+bool generate(const QString &file, int rows)
+{
+    Installation::Settings settings;
+    settings.databasePassword = Key;
+    settings.defaultAdminPassword = u"8888"_s;
+    QString error;
+    if (!Installation::createDataFile(file, settings, &error)) {
+        out << "cannot create " << file << ": " << error << Qt::endl;
+        return false;
+    }
+    auto db = Connection::open({Connection::Engine::Embedded, file, {}, 0, {}, {}, Key}, u"generator"_s, {}, &error);
+    if (!db)
+        return false;
+    std::mt19937_64 rng(20240501);
+    auto pick = [&rng](int n) { return int(rng() % std::uint64_t(n)); };
+    QSqlQuery q(*db);
+    db->transaction();
+    q.prepare(u"insert into 销售记录 (销售单号, 商品id, 条形码, 商品名称, 定价, 销售单价, 数量, 折扣, 合计, 会员卡号, "
+              "姓名, 日期, 支付方式, 管理员) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+    const QDateTime start(QDate(2019, 1, 1), QTime(9, 0));
+    for (int i = 0; i < rows; ++i) {
+        const int goods = 1 + pick(50000);
+        const Money price = Money::fromStored(qint64(10 + pick(190)) * Money::Scale / 2);
+        const int count = 1 + pick(3);
+        const double factor = pick(4) == 0 ? 0.9 : 1.0;
+        const bool member = pick(3) != 0;
+        const QVariantList values = {
+            u"X%1"_s.arg(i / 2, 8, 10, QChar(u'0')), goods, u"978%1"_s.arg(goods, 10, 10, QChar(u'0')),
+            Words[pick(16)] + Words[pick(16)], price.toVariant(), price.toVariant(), count, factor,
+            price.times(std::int64_t(count))->times(factor)->toVariant(),
+            member ? u"H%1"_s.arg(pick(100000), 7, 10, QChar(u'0')) : u"散客"_s,
+            member ? Operators[pick(10)].left(1) + Words[pick(16)].left(1) : u"散客"_s,
+            start.addSecs(qint64(i) * 150), pick(5) == 0 ? u"卡内扣除"_s : u"现金支付"_s, Operators[pick(10)]};
+        for (int v = 0; v < values.size(); ++v)
+            q.bindValue(v, values[v]);
+        if (!q.exec()) {
+            out << q.lastError().text() << Qt::endl;
+            return false;
+        }
+    }
+    db->commit();
+    q.finish();
+    Connection::close(u"generator"_s);
+    return true;
+}
+
+// Measures the longest gap between ticks of a 10 ms timer: how long the window did not answer.
+class StallWatch : public QObject
+{
+public:
+    StallWatch()
+    {
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_longest = qMax(m_longest, m_clock.restart());
+        });
+        m_timer.start();
+        m_clock.start();
+    }
+    void reset()
+    {
+        m_longest = 0;
+        m_clock.restart();
+    }
+    qint64 longestMs() const { return qMax(m_longest, m_clock.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 120000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+double seconds(const QElapsedTimer &clock)
+{
+    return clock.nsecsElapsed() / 1e9;
+}
+
+long residentMb()
+{
+    QFile status(u"/proc/self/status"_s);
+    status.open(QIODevice::ReadOnly);
+    static const QRegularExpression rss(u"VmRSS:\\s+(\\d+) kB"_s);
+    return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLong() / 1024;
+}
+
+long peakRssMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// The statement with its values written in, for the raw tool.
+QString inlined(const SqlStatement &s)
+{
+    QString text;
+    int next = 0;
+    for (const QChar c : s.text) {
+        if (c != u'?') {
+            text += c;
+            continue;
+        }
+        const QVariant v = s.values.value(next++);
+        if (v.typeId() == QMetaType::QString)
+            text += u'\'' + v.toString().replace(u'\'', u"''"_s) + u'\'';
+        else
+            text += v.toString();
+    }
+    return text;
+}
+
+// Runs each statement twice in one sqlcipher process (cold, then warm), with the pragmas the
+// program's own connections use; the times the tool reports.
+QList<std::pair<double, double>> rawTimes(const QString &file, const QStringList &statements)
+{
+    QString script = u"PRAGMA key='"_s + Key + u"';\nPRAGMA cache_size=-65536;\nselect count(*) from sqlite_master;\n.output /dev/null\n.timer on\n"_s;
+    for (const QString &s : statements)
+        script += s + u";\n"_s + s + u";\n"_s;
+    QProcess tool;
+    tool.start(u"sqlcipher"_s, {file});
+    tool.write(script.toUtf8());
+    tool.closeWriteChannel();
+    tool.waitForFinished(600000);
+    const QString output = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+    static const QRegularExpression runTime(u"Run Time: real ([0-9.]+)"_s);
+    QList<double> times;
+    for (auto it = runTime.globalMatch(output); it.hasNext();)
+        times.append(it.next().captured(1).toDouble());
+    QList<std::pair<double, double>> pairs;
+    for (int i = 0; i + 1 < times.size(); i += 2)
+        pairs.append({times[i], times[i + 1]});
+    if (pairs.size() != statements.size())
+        out << "sqlcipher said: " << output.left(2000) << Qt::endl;
+    return pairs;
+}
+
+QList<DataGridColumn> salesColumns()
+{
+    using Kind = DataGridColumn::Kind;
+    return {{u"id"_s, u"id"_s, Kind::Number},        {u"销售单号"_s, u"销售单号"_s},
+            {u"条形码"_s, u"条形码"_s},                {u"商品名称"_s, u"商品名称"_s},
+            {u"销售单价"_s, u"销售单价"_s, Kind::Money}, {u"数量"_s, u"数量"_s, Kind::Number},
+            {u"合计"_s, u"合计"_s, Kind::Money},        {u"会员卡号"_s, u"会员卡号"_s},
+            {u"日期"_s, u"日期"_s, Kind::DateTime},     {u"支付方式"_s, u"支付方式"_s},
+            {u"管理员"_s, u"管理员"_s}};
+}
+
+enum Col { TotalCol = 6, NameCol = 3, OperatorCol = 10 };
+
+struct Step
+{
+    QString name;
+    double seconds;
+    qint64 stallMs;
+    long residentMb;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // As the program does: local dates read without a look at the zone file each time.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"rentavo-bench"_s);
+    QCommandLineParser parser;
+    parser.addOption({u"file"_s, u"data file"_s, u"FILE"_s, u"/tmp/rentavo-bench-grid/data.mdb"_s});
+    parser.addOption({u"rows"_s, u"sales lines to generate"_s, u"N"_s, u"1000000"_s});
+    parser.process(app);
+    const QString file = parser.value(u"file"_s);
+
+    if (!QFileInfo::exists(file)) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QElapsedTimer made;
+        made.start();
+        if (!generate(file, parser.value(u"rows"_s).toInt()))
+            return 1;
+        out << "generated " << parser.value(u"rows"_s) << " rows in " << seconds(made) << " s, file "
+            << QFileInfo(file).size() / 1048576 << " MB" << Qt::endl;
+    }
+    QString error;
+    auto db = Connection::open({Connection::Engine::Embedded, file, {}, 0, {}, {}, Key}, ConnectionName, {}, &error);
+    if (!db) {
+        out << error << Qt::endl;
+        return 1;
+    }
+
+    StallWatch stalls;
+    QList<Step> steps;
+    auto grid = std::make_unique<DataGrid>(*db);
+    auto measure = [&](const QString &name, const std::function<void()> &action, const std::function<bool()> &done) {
+        stalls.reset();
+        QElapsedTimer clock;
+        clock.start();
+        action();
+        if (!waitFor(done))
+            out << name << ": timed out" << Qt::endl;
+        steps.append({name, seconds(clock), stalls.longestMs(), residentMb()});
+    };
+    auto ready = [&] { return grid->isReady(); };
+    auto firstRowShown = [&] { return !grid->view()->model()->index(0, 0).data().toString().isEmpty(); };
+
+    measure(u"first rows shown"_s, [&] {
+        grid->setColumns(salesColumns());
+        grid->setKeyField(u"id"_s);
+        grid->setFooter({{u"id"_s, DataGridQuery::Aggregate::Count}, {u"数量"_s, DataGridQuery::Aggregate::Sum},
+                         {u"合计"_s, DataGridQuery::Aggregate::Sum}});
+        grid->resize(1200, 700);
+        grid->show();
+        grid->setQuery(u"select * from 销售记录"_s);
+    }, firstRowShown);
+    measure(u"footer (first count and sums)"_s, [] {}, ready);
+    out << "rows: " << grid->rowCount() << ", footer: " << grid->footerText(0) << " / " << grid->footerText(5)
+        << " / " << grid->footerText(TotalCol) << Qt::endl;
+    measure(u"footer again (refresh)"_s, [&] { grid->refresh(); }, ready);
+    measure(u"sort by 合计 (descending)"_s, [&] { grid->sortBy(TotalCol, Qt::DescendingOrder); }, ready);
+    measure(u"sort by 商品名称"_s, [&] { grid->sortBy(NameCol, Qt::AscendingOrder); }, ready);
+    measure(u"scroll to the last rows (sorted)"_s, [&] { grid->view()->scrollToBottom(); }, [&] {
+        return ready() && !grid->view()->model()->index(grid->rowCount() - 1, 0).data().toString().isEmpty();
+    });
+    measure(u"scroll to the middle (sorted)"_s, [&] {
+        grid->view()->scrollTo(grid->view()->model()->index(grid->rowCount() / 2 - 100, 0), QAbstractItemView::PositionAtTop);
+    }, [&] { return ready() && !grid->view()->model()->index(grid->rowCount() / 2, 0).data().toString().isEmpty(); });
+    measure(u"value filter 管理员 = 王伟 (sorted)"_s, [&] { grid->setFilter(OperatorCol, Operators[0]); }, ready);
+
+    // A search for the first 100 000 lines by date (as the record windows search), then their export;
+    // the spreadsheet program is not started.
+    const QDateTime firstLine(QDate(2019, 1, 1), QTime(9, 0));
+    measure(u"search by date: 100 000 lines"_s, [&] {
+        grid->setQuery(u"select * from 销售记录 where 日期 < ?"_s, {firstLine.addSecs(100000LL * 150)});
+    }, ready);
+    const int exportedRows = grid->rowCount();
+    TDmFm dm;
+    bool progressShown = false;
+    QTimer progressWatch;
+    QObject::connect(&progressWatch, &QTimer::timeout, [&] {
+        if (auto *p = grid->findChild<QProgressDialog *>(); p && p->isVisible())
+            progressShown = true;
+    });
+    progressWatch.start(20);
+    QString workbook;
+    Spreadsheet::setProgram({[] { return true; }, [&](const QString &f) {
+                                 workbook = f;
+                                 return true;
+                             }});
+    measure(u"export of the found lines"_s, [&] {
+        const auto rows = grid->shownRows(DataGridRows::Form::Stored);
+        dm.ExportToExcel(*rows, 0, rows->fieldCount() - 1, grid.get());
+    }, [] { return true; });
+    progressWatch.stop();
+
+    out << "\n" << qSetFieldWidth(40) << Qt::left << "step" << qSetFieldWidth(12) << "seconds"
+        << "stall ms" << "resident MB" << qSetFieldWidth(0) << Qt::endl;
+    for (const Step &s : steps)
+        out << qSetFieldWidth(40) << s.name << qSetFieldWidth(12) << QString::number(s.seconds, 'f', 3)
+            << s.stallMs << s.residentMb << qSetFieldWidth(0) << Qt::endl;
+    out << "export: " << exportedRows << " rows, " << QFileInfo(workbook).size() / 1024 << " KB, progress shown: "
+        << (progressShown ? "yes" : "no") << Qt::endl;
+    out << "peak resident memory: " << peakRssMb() << " MB" << Qt::endl;
+
+    // The same statements on the raw tool.
+    out << "shown rows: " << grid->rowCount() << Qt::endl;
+    grid.reset();
+    DataGridQuery query({u"select * from 销售记录"_s, {}}, false);
+    query.setKeyField(u"id"_s);
+    query.setFooter({{u"id"_s, DataGridQuery::Aggregate::Count}, {u"数量"_s, DataGridQuery::Aggregate::Sum},
+                     {u"合计"_s, DataGridQuery::Aggregate::Sum}});
+    DataGridQuery sorted = query;
+    sorted.setSort(DataGridQuery::Sort{u"合计"_s, Qt::DescendingOrder});
+    DataGridQuery byName = query;
+    byName.setSort(DataGridQuery::Sort{u"商品名称"_s, Qt::AscendingOrder});
+    DataGridQuery filtered = byName;
+    filtered.setFilter(u"管理员"_s, Operators[0]);
+    const QList<std::pair<QString, SqlStatement>> raw = {
+        {u"first page"_s, query.page(0, 200)},
+        {u"count and sums"_s, query.summary()},
+        {u"page sorted by 合计"_s, sorted.page(0, 200)},
+        {u"page sorted by 商品名称"_s, byName.page(0, 200)},
+        {u"filtered count and sums"_s, filtered.summary()},
+        {u"filtered sorted page"_s, filtered.page(0, 200)},
+    };
+    QStringList texts;
+    for (const auto &r : raw)
+        texts.append(inlined(r.second));
+    db.reset();
+    Connection::close(ConnectionName);
+    const auto times = rawTimes(file, texts);
+    out << "\nraw sqlcipher tool (same statements, cache_size -65536)\n"
+        << qSetFieldWidth(40) << "statement" << qSetFieldWidth(12) << "cold s" << "warm s" << qSetFieldWidth(0) << Qt::endl;
+    for (int i = 0; i < times.size(); ++i)
+        out << qSetFieldWidth(40) << raw[i].first << qSetFieldWidth(12) << QString::number(times[i].first, 'f', 3)
+            << QString::number(times[i].second, 'f', 3) << qSetFieldWidth(0) << Qt::endl;
+    return 0;
+}
