@@ -277,10 +277,8 @@ int main(int argc, char *argv[])
     measure(u"scroll to the last rows (sorted)"_s, [&] { grid->view()->scrollToBottom(); }, [&] {
         return ready() && !grid->view()->model()->index(grid->rowCount() - 1, 0).data().toString().isEmpty();
     });
-    measure(u"scroll to the middle (sorted)"_s, [&] {
-        grid->view()->scrollTo(grid->view()->model()->index(grid->rowCount() / 2 - 100, 0), QAbstractItemView::PositionAtTop);
-    }, [&] { return ready() && !grid->view()->model()->index(grid->rowCount() / 2, 0).data().toString().isEmpty(); });
-    measure(u"value filter 管理员 = 王伟 (sorted)"_s, [&] { grid->setFilter(OperatorCol, Operators[0]); }, ready);
+    measure(u"value filter 管理员 = 王伟: first rows"_s, [&] { grid->setFilter(OperatorCol, Operators[0]); }, firstRowShown);
+    measure(u"  then its footer (time after first rows)"_s, [] {}, ready);
 
     // A search for the first 100 000 lines by date (as the record windows search), then their export;
     // the spreadsheet program is not started.
@@ -307,6 +305,15 @@ int main(int argc, char *argv[])
         dm.ExportToExcel(*rows, 0, rows->fieldCount() - 1, grid.get());
     }, [] { return true; });
     progressWatch.stop();
+    // Last, as it takes the most memory: the middle of a sorted million rows, where the sort must
+    // skip half of them.
+    grid->setQuery(u"select * from 销售记录"_s);
+    waitFor(ready);
+    grid->sortBy(TotalCol, Qt::DescendingOrder);
+    waitFor(ready);
+    measure(u"scroll to the middle (sorted)"_s, [&] {
+        grid->view()->scrollTo(grid->view()->model()->index(grid->rowCount() / 2 - 100, 0), QAbstractItemView::PositionAtTop);
+    }, [&] { return ready() && !grid->view()->model()->index(grid->rowCount() / 2 - 90, 0).data().toString().isEmpty(); });
 
     out << "\n" << qSetFieldWidth(40) << Qt::left << "step" << qSetFieldWidth(12) << "seconds"
         << "stall ms" << "resident MB" << qSetFieldWidth(0) << Qt::endl;
@@ -318,7 +325,6 @@ int main(int argc, char *argv[])
     out << "peak resident memory: " << peakRssMb() << " MB" << Qt::endl;
 
     // The same statements on the raw tool.
-    out << "shown rows: " << grid->rowCount() << Qt::endl;
     grid.reset();
     DataGridQuery query({u"select * from 销售记录"_s, {}}, false);
     query.setKeyField(u"id"_s);

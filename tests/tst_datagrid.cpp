@@ -295,6 +295,7 @@ private Q_SLOTS:
             QVERIFY(waitReady(grid));
         }
         const Qt::SortOrder order = clicks % 2 ? Qt::AscendingOrder : Qt::DescendingOrder;
+        QVERIFY(grid.view()->horizontalHeader()->isSortIndicatorShown());
         QCOMPARE(grid.view()->horizontalHeader()->sortIndicatorSection(), column);
         QCOMPARE(grid.view()->horizontalHeader()->sortIndicatorOrder(), order);
         std::stable_sort(sales.begin(), sales.end(),

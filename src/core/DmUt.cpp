@@ -50,11 +50,11 @@ public:
             return true;
         if (!m_dialog.isVisible() && m_clock.elapsed() >= ShowProgressAfterMs)
             m_dialog.show();
-        if (m_dialog.isVisible()) {
-            if (m_dialog.maximum() > 0)
-                m_dialog.setValue(qMin(row, m_dialog.maximum()));
-            QCoreApplication::processEvents();
-        }
+        if (m_dialog.isVisible() && m_dialog.maximum() > 0)
+            m_dialog.setValue(qMin(row, m_dialog.maximum()));
+        // The window keeps painting; until the dialog holds it, it takes no input.
+        QCoreApplication::processEvents(m_dialog.isVisible() ? QEventLoop::AllEvents
+                                                             : QEventLoop::ExcludeUserInputEvents);
         return !m_dialog.wasCanceled();
     }
 

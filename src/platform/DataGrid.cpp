@@ -41,6 +41,7 @@ void DataGrid::buildUi()
     m_view = new QTableView(this);
     m_header = new DataGridHeader(m_view);
     m_view->setHorizontalHeader(m_header);
+    m_header->setSortIndicatorShown(true);   // the view turned it off, its own sorting being off
     m_view->setModel(m_model);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
