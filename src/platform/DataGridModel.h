@@ -31,7 +31,6 @@ public:
     void reorder(const DataGridQuery &query);
     // Shows no rows until the next load.
     void clear();
-    const DataGridQuery &query() const { return m_query; }
     bool isCleared() const { return m_cleared; }
 
     // Asks for the pages that hold these rows if they are not here.
@@ -46,7 +45,6 @@ public:
     // Whether the row is fetched; its whole record (every field of the query).
     bool hasRow(int row) const;
     QSqlRecord record(int row) const;
-    const QStringList &fields() const { return m_fields; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
