@@ -7,6 +7,7 @@
 #include "platform/PasswordHash.h"
 #include "reference/ListModel.h"
 #include "support/TestSupport.h"
+#include "support/WindowDriver.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -21,17 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void press(QWidget *window, const QString &caption)
-{
-    for (QAction *a : window->findChildren<QAction *>()) {
-        if (a->text() == caption) {
-            a->trigger();
-            return;
-        }
-    }
-    QFAIL(qPrintable(u"no button "_s + caption));
-}
 
 QLineEdit *nameBox(TAdminFm *editor)
 {

@@ -4,6 +4,7 @@
 #include "members/HyTypeUt.h"
 #include "reference/ListModel.h"
 #include "support/TestSupport.h"
+#include "support/WindowDriver.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -19,34 +20,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void press(QWidget *window, const QString &caption)
-{
-    for (QAction *a : window->findChildren<QAction *>()) {
-        if (a->text() == caption) {
-            a->trigger();
-            return;
-        }
-    }
-    QFAIL(qPrintable(u"no button "_s + caption));
-}
-
-QLineEdit *box(QWidget *window, const QString &column)
-{
-    return window->findChild<QLineEdit *>(column);
-}
-
 QCheckBox *tick(QWidget *window, const QString &column)
 {
     return window->findChild<QCheckBox *>(column);
-}
-
-void type(QWidget *window, const QString &column, const QString &text)
-{
-    QLineEdit *b = box(window, column);
-    b->selectAll();
-    QTest::keyClick(b, Qt::Key_Backspace);
-    for (QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, b, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 // The titles of the grid's shown columns, left to right.

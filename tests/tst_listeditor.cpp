@@ -8,6 +8,7 @@
 #include "reference/PlaceUt.h"
 #include "reference/SpTypeUt.h"
 #include "support/TestSupport.h"
+#include "support/WindowDriver.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -20,17 +21,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void press(QWidget *window, const QString &caption)
-{
-    for (QAction *a : window->findChildren<QAction *>()) {
-        if (a->text() == caption) {
-            a->trigger();
-            return;
-        }
-    }
-    QFAIL(qPrintable(u"no button "_s + caption));
-}
-
 bool enabled(QWidget *window, const QString &caption)
 {
     for (QAction *a : window->findChildren<QAction *>()) {
@@ -38,27 +28,6 @@ bool enabled(QWidget *window, const QString &caption)
             return a->isEnabled();
     }
     return false;
-}
-
-QLineEdit *box(QWidget *window, const QString &column)
-{
-    return window->findChild<QLineEdit *>(column);
-}
-
-// One key per character, Chinese ones included (QTest::keyClicks only sends Latin-1).
-void keys(QWidget *widget, const QString &text)
-{
-    for (QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
-// Types as the operator does, key by key, after clearing the box.
-void type(QWidget *window, const QString &column, const QString &text)
-{
-    QLineEdit *b = box(window, column);
-    b->selectAll();
-    QTest::keyClick(b, Qt::Key_Backspace);
-    keys(b, text);
 }
 
 int count(TestShop &shop, const QString &table)
