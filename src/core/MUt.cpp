@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -178,6 +179,8 @@ void TMFm::showForOperator()
     m_panels[1]->setText(lg->company());
     m_panels[2]->setText(lg->tel());
     m_panels[3]->setText(u"网址: "_s + lg->web() + u"   邮件: "_s + lg->email());
+    // Fill the screen also where no window manager maximises (a bare X server, a kiosk session).
+    setGeometry(screen()->availableGeometry());
     showMaximized();
 }
 
