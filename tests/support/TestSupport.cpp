@@ -67,11 +67,11 @@ void isolateUserConfig()
 
 std::optional<TestServer> TestServer::fromEnvironment()
 {
-    const QString spec = qEnvironmentVariable("RENTAVO_TEST_PG");
-    if (spec.isEmpty())
+    const QString settings = qEnvironmentVariable("RENTAVO_TEST_PG");
+    if (settings.isEmpty())
         return std::nullopt;
     TestServer s;
-    for (const QString &part : spec.split(u';', Qt::SkipEmptyParts)) {
+    for (const QString &part : settings.split(u';', Qt::SkipEmptyParts)) {
         const QString key = part.section(u'=', 0, 0).trimmed();
         const QString value = part.section(u'=', 1).trimmed();
         if (key == u"host"_s)
