@@ -114,8 +114,9 @@ bool setUp(const QString &folder, QString *report)
     QString error;
     const auto target = Connection::parse(deIni.value(u"part1"_s, u"csAccess"_s), folder, &error);
     if (!target || target->engine != Connection::Engine::Embedded) {
+        // A shop's own de.ini (a server installation, say) is left as it is.
         *report += u"de.ini 中的 csAccess 无效，未建立数据文件"_s;
-        return freshIni ? false : true;
+        return !freshIni;
     }
     if (QFileInfo::exists(target->file))
         return true;
