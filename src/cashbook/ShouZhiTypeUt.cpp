@@ -106,14 +106,6 @@ void TShouZhiTypeFm::ShanChu()
 {
     if (m_model->rowCount() == 0)
         return;
-    const int row = std::max(m_grid->currentIndex().row(), 0);
-    const QString name = m_model->nameAt(row);
-    if (!Messages::ask(this, u"您是否要删除\" "_s + name + u'"'))
-        return;
-    m_model->removeRow(row);
-    if (!m_model->submitAll()) {
-        Messages::error(this, m_model->lastError().text());
-        m_model->revertAll();
-    }
-    showList();
+    if (askAndDeleteRow(this, m_model, std::max(m_grid->currentIndex().row(), 0)))
+        showList();
 }

@@ -31,7 +31,6 @@ void TChangeAdminPwdFm::buildUi()
                               {&m_confirm, u"确认新密码:"_s}}) {
         *box = new QLineEdit(this);
         (*box)->setEchoMode(QLineEdit::Password);
-        (*box)->setStyleSheet(u"lineedit-password-character: 42"_s);
         form->addRow(label, *box);
     }
 

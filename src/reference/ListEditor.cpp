@@ -299,13 +299,8 @@ void ListEditor::ShanChu()
         Messages::inform(this, u"至少留有一个！！"_s);
         return;
     }
-    if (!Messages::ask(this, u"您是否要删除\" "_s + name + u'"'))
+    if (!askAndDeleteRow(this, m_model, row))
         return;
-    m_model->removeRow(row);
-    if (!m_model->submitAll()) {
-        Messages::error(this, m_model->lastError().text());
-        m_model->revertAll();
-    }
     m_model->fetchAll();
     showRow(std::min(row, m_model->rowCount() - 1));
 }

@@ -1,8 +1,10 @@
 #include "ListModel.h"
 
+#include "platform/Messages.h"
 #include "platform/Money.h"
 
 #include <QLocale>
+#include <QSqlError>
 #include <QSqlField>
 #include <QSqlIndex>
 #include <QSqlQuery>
@@ -96,4 +98,16 @@ bool ListModel::nameStored(const QString &name) const
     q.prepare(u"select count(*) from "_s + tableName() + u" where "_s + m_keyColumn + u" = ?"_s);
     q.addBindValue(name);
     return q.exec() && q.next() && q.value(0).toInt() > 0;
+}
+
+bool askAndDeleteRow(QWidget *window, ListModel *model, int row)
+{
+    if (!Messages::ask(window, u"您是否要删除\" "_s + model->nameAt(row) + u'"'))
+        return false;
+    model->removeRow(row);
+    if (!model->submitAll()) {
+        Messages::error(window, model->lastError().text());
+        model->revertAll();
+    }
+    return true;
 }

@@ -4,6 +4,8 @@
 
 #include <QSqlTableModel>
 
+class QWidget;
+
 // The rows of one table for the list windows, changed in memory until submitAll(). Money is shown
 // in its decimal form and factors in their shortest form (set them in their stored form); column titles are the names
 // the tables give them; the table's unique name column is the key that finds a row again when it
@@ -35,3 +37,8 @@ private:
     QList<Schema::Type> m_types;
     QStringList m_titles;
 };
+
+// The delete of every list window: asks "您是否要删除" with the row's name and deletes the row on Yes.
+// A refusal by the database is shown and the row kept. True when the operator said Yes, so the
+// window shows its list anew.
+bool askAndDeleteRow(QWidget *window, ListModel *model, int row);
