@@ -2,9 +2,9 @@
 // installation folder (de.ini and its data file), e.g. one filled by generate_data.
 //
 //   xvfb-run -a bench_startup FOLDER [ADMIN PASSWORD]
-#include "core/Application.h"
+#include "app/Application.h"
 #include "core/LgUt.h"
-#include "core/MUt.h"
+#include "app/MUt.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

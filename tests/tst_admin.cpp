@@ -2,10 +2,10 @@
 // list editors.
 #include "core/AdminUt.h"
 #include "core/ChangeAdminPwdUt.h"
-#include "core/MUt.h"
+#include "app/MUt.h"
 #include "core/Schema.h"
 #include "platform/PasswordHash.h"
-#include "reference/ListModel.h"
+#include "platform/ListModel.h"
 #include "support/TestSupport.h"
 #include "support/WindowDriver.h"
 

@@ -2,7 +2,7 @@
 // deletions, export and print, opened from the main window under its permission; on both engines.
 #include "core/AdminLogUt.h"
 #include "core/DmUt.h"
-#include "core/MUt.h"
+#include "app/MUt.h"
 #include "platform/DataGrid.h"
 #include "platform/Spreadsheet.h"
 #include "support/TestSupport.h"

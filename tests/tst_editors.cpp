@@ -2,7 +2,7 @@
 #include "cashbook/ProvideComUt.h"
 #include "cashbook/ShouZhiTypeUt.h"
 #include "members/HyTypeUt.h"
-#include "reference/ListModel.h"
+#include "platform/ListModel.h"
 #include "support/TestSupport.h"
 #include "support/WindowDriver.h"
 

@@ -3,7 +3,7 @@
 #include "cashbook/ShouZhiTypeUt.h"
 #include "members/HyTypeUt.h"
 #include "platform/NumberEdit.h"
-#include "reference/ListModel.h"
+#include "platform/ListModel.h"
 #include "reference/MediumUt.h"
 #include "reference/PlaceUt.h"
 #include "reference/SpTypeUt.h"

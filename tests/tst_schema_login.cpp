@@ -1,6 +1,6 @@
 // The schema of a fresh database, the login and the main window, on both engines.
-#include "core/AboutUt.h"
-#include "core/MUt.h"
+#include "app/AboutUt.h"
+#include "app/MUt.h"
 #include "core/Schema.h"
 #include "core/SetDataUt.h"
 #include "core/SysInfoSetUt.h"

@@ -1,6 +1,6 @@
 // Start-up from de.ini, its failure path, the two settings windows, the command line, and the
 // dialect and pinyin helpers.
-#include "core/CommandLine.h"
+#include "app/CommandLine.h"
 #include "core/Installation.h"
 #include "core/SetDataUt.h"
 #include "core/SysInfoSetUt.h"

@@ -1,5 +1,5 @@
-#include "core/Application.h"
-#include "core/CommandLine.h"
+#include "app/Application.h"
+#include "app/CommandLine.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -1,15 +1,17 @@
 #include "ProvideComUt.h"
 
+#include "core/ShopLists.h"
+
 #include <QFormLayout>
 
 using namespace Qt::StringLiterals;
 
 TProvideComFm::TProvideComFm(QWidget *parent)
-    : ListEditor({.caption = u"供应商信息"_s,
-                  .table = u"供应商"_s,
-                  .nameColumn = u"名称"_s,
-                  .gridColumns = {u"名称"_s, u"联系方式"_s, u"联系人"_s, u"所欠货款"_s},
-                  .requiredMessage = u"请填写名称！"_s},
+    : ListEditor(onShopTable({.caption = u"供应商信息"_s,
+                              .table = u"供应商"_s,
+                              .nameColumn = u"名称"_s,
+                              .gridColumns = {u"名称"_s, u"联系方式"_s, u"联系人"_s, u"所欠货款"_s},
+                              .requiredMessage = u"请填写名称！"_s}),
                  parent)
 {
     auto *form = new QFormLayout;

@@ -1,8 +1,9 @@
 #include "ShouZhiTypeUt.h"
 
 #include "core/LgUt.h"
+#include "core/ShopLists.h"
+#include "platform/ListModel.h"
 #include "platform/Messages.h"
-#include "reference/ListModel.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -22,7 +23,8 @@ TShouZhiTypeFm::TShouZhiTypeFm(QWidget *parent)
     : QDialog(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    m_model = new ListModel(u"收支类型"_s, u"名称"_s, TLgFm::instance()->db(), this);
+    m_model = new ListModel(u"收支类型"_s, u"名称"_s, listColumnsOf(u"收支类型"_s),
+                            TLgFm::instance()->db(), this);
     m_model->setSort(m_model->fieldIndex(u"类型"_s), Qt::DescendingOrder);
     buildUi();
     showList();

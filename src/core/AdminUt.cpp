@@ -2,6 +2,7 @@
 
 #include "core/LgUt.h"
 #include "core/Schema.h"
+#include "core/ShopLists.h"
 #include "platform/PasswordHash.h"
 
 #include <QCheckBox>
@@ -39,13 +40,13 @@ QString captionOf(const QString &flag)
 } // namespace
 
 TAdminFm::TAdminFm(QWidget *parent)
-    : ListEditor({.caption = u"管理员权限设置"_s,
-                  .table = u"管理员"_s,
-                  .nameColumn = u"AdminName"_s,
-                  .gridColumns = {u"AdminName"_s},
-                  .requiredMessage = u"请填写名称！"_s,
-                  .reservedName = u"超级管理员"_s,
-                  .reservedMessage = u"超级管理员不能删除!"_s},
+    : ListEditor(onShopTable({.caption = u"管理员权限设置"_s,
+                              .table = u"管理员"_s,
+                              .nameColumn = u"AdminName"_s,
+                              .gridColumns = {u"AdminName"_s},
+                              .requiredMessage = u"请填写名称！"_s,
+                              .reservedName = u"超级管理员"_s,
+                              .reservedMessage = u"超级管理员不能删除!"_s}),
                  parent)
 {
     auto *nameGroup = new QGroupBox(u"名称"_s, this);

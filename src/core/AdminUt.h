@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reference/ListEditor.h"
+#include "platform/ListEditor.h"
 
 // 管理员权限设置: the administrator accounts, their names and permission flags. New accounts start
 // with the default password; "超级管理员" cannot be deleted. Changes count from the next login.

@@ -1,5 +1,7 @@
 #include "HyTypeUt.h"
 
+#include "core/ShopLists.h"
+
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -7,14 +9,14 @@
 using namespace Qt::StringLiterals;
 
 THyTypeFm::THyTypeFm(QWidget *parent)
-    : ListEditor({.caption = u"会员类型设置"_s,
-                  .table = u"会员类型"_s,
-                  .nameColumn = u"名称"_s,
-                  .gridColumns = {u"名称"_s, u"可借数量"_s, u"折扣"_s, u"开户费"_s},
-                  .requiredMessage = u"请填写完整！"_s,
-                  .reservedName = u"散客"_s,
-                  .reservedMessage = u"散客类型不能删除!"_s,
-                  .lockReservedName = true},
+    : ListEditor(onShopTable({.caption = u"会员类型设置"_s,
+                              .table = u"会员类型"_s,
+                              .nameColumn = u"名称"_s,
+                              .gridColumns = {u"名称"_s, u"可借数量"_s, u"折扣"_s, u"开户费"_s},
+                              .requiredMessage = u"请填写完整！"_s,
+                              .reservedName = u"散客"_s,
+                              .reservedMessage = u"散客类型不能删除!"_s,
+                              .lockReservedName = true}),
                  parent)
 {
     auto *form = new QFormLayout;

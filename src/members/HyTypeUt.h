@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reference/ListEditor.h"
+#include "platform/ListEditor.h"
 
 // 会员类型设置: member types with their rental allowance, price factor, opening fee and the three
 // switches the desks read. The type "散客" stands for the walk-in customer: it keeps its name and

@@ -1,16 +1,18 @@
 #include "MediumUt.h"
 
+#include "core/ShopLists.h"
+
 #include <QFormLayout>
 
 using namespace Qt::StringLiterals;
 
 TMediumFm::TMediumFm(QWidget *parent)
-    : ListEditor({.caption = u"介质"_s,
-                  .table = u"介质"_s,
-                  .nameColumn = u"名称"_s,
-                  .requiredMessage = u"请填写完整！"_s,
-                  .keepOneRow = true,
-                  .focusFirstBox = true},
+    : ListEditor(onShopTable({.caption = u"介质"_s,
+                              .table = u"介质"_s,
+                              .nameColumn = u"名称"_s,
+                              .requiredMessage = u"请填写完整！"_s,
+                              .keepOneRow = true,
+                              .focusFirstBox = true}),
                  parent)
 {
     auto *form = new QFormLayout;

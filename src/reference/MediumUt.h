@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reference/ListEditor.h"
+#include "platform/ListEditor.h"
 
 // 介质: the media that the stock windows offer; the last one cannot be deleted.
 class TMediumFm : public ListEditor

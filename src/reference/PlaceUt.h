@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reference/ListEditor.h"
+#include "platform/ListEditor.h"
 
 // 存放位置名设置: the storage places that the stock windows offer; the last one cannot be deleted.
 class TPlaceFm : public ListEditor

@@ -1,10 +1,9 @@
 #include "ListEditor.h"
 
-#include "core/LgUt.h"
+#include "platform/ListModel.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
 #include "platform/NumberEdit.h"
-#include "reference/ListModel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -81,7 +80,7 @@ ListEditor::ListEditor(const ListEditorSetup &setup, QWidget *parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(setup.caption);
-    m_model = new ListModel(setup.table, setup.nameColumn, TLgFm::instance()->db(), this);
+    m_model = new ListModel(setup.table, setup.nameColumn, setup.columns, setup.db, this);
     m_mapper = new QDataWidgetMapper(this);
     m_mapper->setModel(m_model);
     m_mapper->setSubmitPolicy(QDataWidgetMapper::ManualSubmit);

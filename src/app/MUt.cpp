@@ -1,8 +1,8 @@
 #include "MUt.h"
 
+#include "app/AboutUt.h"
 #include "cashbook/ProvideComUt.h"
 #include "cashbook/ShouZhiTypeUt.h"
-#include "core/AboutUt.h"
 #include "core/AdminLogUt.h"
 #include "core/AdminUt.h"
 #include "core/ChangeAdminPwdUt.h"

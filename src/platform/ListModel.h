@@ -1,10 +1,19 @@
 #pragma once
 
-#include "core/Schema.h"
-
+#include <QList>
 #include <QSqlTableModel>
 
 class QWidget;
+
+// How a list shows the stored values of one column.
+enum class ListValue { Text, Number, Money, Factor };
+
+// A column of the table as the table spells it, and how its values are shown.
+struct ListColumn
+{
+    QString name;
+    ListValue kind = ListValue::Text;
+};
 
 // The rows of one table for the list windows, changed in memory until submitAll(). Money is shown
 // in its decimal form and factors in their shortest form (set them in their stored form); column titles are the names
@@ -15,7 +24,9 @@ class ListModel : public QSqlTableModel
     Q_OBJECT
 
 public:
-    ListModel(const QString &table, const QString &keyColumn, const QSqlDatabase &db, QObject *parent);
+    // Columns the list does not name are shown as text under the name the database gives.
+    ListModel(const QString &table, const QString &keyColumn, const QList<ListColumn> &columns,
+              const QSqlDatabase &db, QObject *parent);
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -31,10 +42,10 @@ public:
     bool nameStored(const QString &name) const;
 
 private:
-    Schema::Type typeOf(int column) const { return m_types.value(column, Schema::Type::Text); }
+    ListValue kindOf(int column) const { return m_kinds.value(column, ListValue::Text); }
 
     QString m_keyColumn;
-    QList<Schema::Type> m_types;
+    QList<ListValue> m_kinds;
     QStringList m_titles;
 };
 

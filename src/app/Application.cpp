@@ -1,8 +1,8 @@
 #include "Application.h"
 
+#include "app/MUt.h"
 #include "core/DmUt.h"
 #include "core/LgUt.h"
-#include "core/MUt.h"
 #include "platform/Modal.h"
 
 #include <QApplication>

@@ -12,23 +12,22 @@
 
 using namespace Qt::StringLiterals;
 
-ListModel::ListModel(const QString &table, const QString &keyColumn, const QSqlDatabase &db,
-                     QObject *parent)
+ListModel::ListModel(const QString &table, const QString &keyColumn, const QList<ListColumn> &columns,
+                     const QSqlDatabase &db, QObject *parent)
     : QSqlTableModel(parent, db)
     , m_keyColumn(keyColumn)
 {
     setEditStrategy(OnManualSubmit);
     setTable(table);
     const QSqlRecord fields = record();
-    const Schema::Table *schema = Schema::table(table);
     for (int i = 0; i < fields.count(); ++i) {
         // The server gives unquoted names back in lower case: take the names as the tables spell them.
         m_titles.append(fields.fieldName(i));
-        m_types.append(Schema::Type::Text);
-        for (const Schema::Column &c : schema ? schema->columns : QList<Schema::Column>()) {
+        m_kinds.append(ListValue::Text);
+        for (const ListColumn &c : columns) {
             if (c.name.compare(fields.fieldName(i), Qt::CaseInsensitive) == 0) {
                 m_titles[i] = c.name;
-                m_types[i] = c.type;
+                m_kinds[i] = c.kind;
             }
         }
     }
@@ -40,9 +39,8 @@ ListModel::ListModel(const QString &table, const QString &keyColumn, const QSqlD
 QVariant ListModel::data(const QModelIndex &index, int role) const
 {
     const QVariant value = QSqlTableModel::data(index, role);
-    const Schema::Type type = typeOf(index.column());
-    const bool number = type == Schema::Type::Money || type == Schema::Type::Factor
-        || type == Schema::Type::Integer;
+    const ListValue kind = kindOf(index.column());
+    const bool number = kind != ListValue::Text;
     if (role == Qt::TextAlignmentRole && number)
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole && role != Qt::EditRole)
@@ -50,9 +48,9 @@ QVariant ListModel::data(const QModelIndex &index, int role) const
     // Empty of any type, so that a bound box shows nothing rather than keeping what it showed.
     if (value.isNull())
         return QVariant();
-    if (type == Schema::Type::Money)
+    if (kind == ListValue::Money)
         return Money::fromStored(value).toString();
-    if (type == Schema::Type::Factor)
+    if (kind == ListValue::Factor)
         return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     return value;
 }

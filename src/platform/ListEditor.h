@@ -1,12 +1,14 @@
 #pragma once
 
+#include "platform/ListModel.h"
+
 #include <QDialog>
+#include <QSqlDatabase>
 #include <QList>
 #include <QVariant>
 #include <optional>
 #include <utility>
 
-class ListModel;
 class QAction;
 class QCheckBox;
 class QDataWidgetMapper;
@@ -21,7 +23,9 @@ class QToolBar;
 struct ListEditorSetup
 {
     QString caption;
+    QSqlDatabase db;
     QString table;
+    QList<ListColumn> columns;     // the table's columns; those not named are shown as text
     QString nameColumn;            // first column of the table, unique; named in the delete question
     QStringList gridColumns;       // in the order shown; empty: every column
     QString requiredMessage;       // when a required box is empty on 保存
