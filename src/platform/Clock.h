@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDateTime>
+#include <functional>
+
+// The one place the program reads the current time, so that tests can set it, and the form every
+// moment has when it is handed to the database: the counter's local time in whole seconds.
+namespace Clock {
+
+QDateTime now();
+// The moment in local time with its fraction of a second dropped.
+QDateTime wholeSeconds(const QDateTime &moment);
+// Midnight at the start of the day of the moment.
+QDateTime midnight(const QDate &day);
+
+// Test hook: while set, now() returns what the source gives (made whole seconds); empty restores the clock.
+void setSource(std::function<QDateTime()> source);
+
+} // namespace Clock

@@ -1,0 +1,64 @@
+#include "Transaction.h"
+
+#include <QSet>
+#include <QSqlError>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Names of the connections that have a transaction open (the program runs its writes on one thread).
+QSet<QString> &openConnections()
+{
+    static QSet<QString> names;
+    return names;
+}
+
+} // namespace
+
+Transaction::Transaction(const QSqlDatabase &db)
+    : m_db(db)
+{
+    if (openConnections().contains(m_db.connectionName())) {
+        m_error = u"另一个数据库操作尚未结束"_s;
+        return;
+    }
+    if (!m_db.transaction()) {
+        m_error = m_db.lastError().text();
+        return;
+    }
+    m_open = true;
+    openConnections().insert(m_db.connectionName());
+}
+
+Transaction::~Transaction()
+{
+    rollback();
+}
+
+bool Transaction::commit()
+{
+    if (!m_open)
+        return false;
+    const bool committed = m_db.commit();
+    if (!committed) {
+        m_error = m_db.lastError().text();
+        m_db.rollback();
+    }
+    finish();
+    return committed;
+}
+
+void Transaction::rollback()
+{
+    if (!m_open)
+        return;
+    m_db.rollback();
+    finish();
+}
+
+void Transaction::finish()
+{
+    m_open = false;
+    openConnections().remove(m_db.connectionName());
+}

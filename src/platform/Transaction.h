@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// One whole write of several rows: begun when made, rolled back when it goes out of scope without a
+// successful commit(). On the data file it begins with the write lock held (BEGIN IMMEDIATE), so two
+// counters never deadlock part-way. Only one may be open on a connection: a second one on the same
+// connection does not begin (isOpen() is false and error() says why), so an inner write can never
+// commit or undo part of an outer one.
+class Transaction
+{
+public:
+    explicit Transaction(const QSqlDatabase &db);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    bool isOpen() const { return m_open; }
+    // True when everything since the begin is stored; otherwise all of it is undone and error() says why.
+    bool commit();
+    void rollback();
+    QString error() const { return m_error; }
+
+private:
+    void finish();
+
+    QSqlDatabase m_db;
+    bool m_open = false;
+    QString m_error;
+};
