@@ -1,11 +1,15 @@
 #include "MUt.h"
 
 #include "app/AboutUt.h"
+#include "cashbook/PayUt.h"
 #include "cashbook/ProvideComUt.h"
 #include "cashbook/ShouZhiTypeUt.h"
+#include "cashbook/ZhiChuUt.h"
 #include "core/AdminLogUt.h"
 #include "core/AdminUt.h"
 #include "core/ChangeAdminPwdUt.h"
+#include "core/CleandataUt.h"
+#include "core/DataCheckUt.h"
 #include "core/LgUt.h"
 #include "core/SetDataUt.h"
 #include "core/SysInfoSetUt.h"
@@ -84,15 +88,15 @@ QList<TMFm::Command> TMFm::commands()
         {sys, u"管理员日志"_s, u"管理员日志"_s, NoRight, opener<TAdminLogFm>()},
         {sys, u"管理员密码修改 "_s, {}, {}, opener<TChangeAdminPwdFm>()},
         {sys, u"供应商信息"_s, u"供应商信息"_s, NoRight, opener<TProvideComFm>()},
-        {sys, u"初始化数据[慎重]"_s, u"清理数据"_s, NoRight, {}},
+        {sys, u"初始化数据[慎重]"_s, u"清理数据"_s, NoRight, opener<TCleanDataFm>()},
         {sys, u"数据库设置[慎重]"_s, u"清理数据"_s, u"没有管理员权限!"_s, opener<TSetDataFm>()},
         {sys, u"退出"_s, {}, {}, [](QWidget *w) { static_cast<TMFm *>(w)->exitCommand(); }},
         {work, u"出租"_s, {}, {}, {}},
         {work, u"归还"_s, {}, {}, {}},
         {work, u"销售"_s, {}, {}, {}},
         {work, u"会员充值"_s, {}, {}, {}},
-        {work, u"收费"_s, {}, {}, {}},
-        {work, u"支出"_s, {}, {}, {}},
+        {work, u"收费"_s, {}, {}, opener<TPayFm>()},
+        {work, u"支出"_s, {}, {}, opener<TZhiChuFm>()},
         {work, u"顾客退货"_s, u"顾客退货"_s, NoRight, {}},
         {ref, u"存放位置"_s, {}, {}, opener<TPlaceFm>()},
         {ref, u"会员类型"_s, u"会员类型"_s, NoRight, opener<THyTypeFm>()},
@@ -105,7 +109,7 @@ QList<TMFm::Command> TMFm::commands()
         {query, u"退货记录"_s, {}, {}, {}},
         {query, u"收入统计"_s, u"收入状况统计"_s, NoRight, {}},
         {query, u"支出统计"_s, {}, {}, {}},
-        {query, u"数据盘点"_s, {}, {}, {}},
+        {query, u"数据盘点"_s, {}, {}, opener<TDataCheckFm>()},
         {stock, u"会员库"_s, u"会员库查看"_s, NoRight, {}},
         {stock, u"出租库"_s, u"出租库查看"_s, NoRight, {}},
         {stock, u"销售库"_s, u"销售库查看"_s, NoRight, {}},

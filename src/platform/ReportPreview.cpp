@@ -15,7 +15,8 @@ namespace {
 
 constexpr int PrinterResolution = 1200;
 
-// Asks for the file to save to; empty when the operator cancels.
+} // namespace
+
 QString choosePdfFile(QWidget *parent)
 {
     auto *dialog = new QFileDialog(parent, u"保存为PDF"_s, QString(), u"PDF 文件 (*.pdf)"_s);
@@ -27,8 +28,6 @@ QString choosePdfFile(QWidget *parent)
     Modal::showModal(dialog);
     return chosen;
 }
-
-} // namespace
 
 ReportPreview::ReportPreview(const BandReport &report, const ReportRows &rows, QWidget *parent)
     : QPrintPreviewDialog(parent), m_report(report), m_rows(rows)
