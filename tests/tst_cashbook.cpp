@@ -57,13 +57,6 @@ std::function<int(QDialog *)> passwordAnswer(std::optional<QString> text)
     };
 }
 
-// A clock stopped at the given moment while alive.
-struct StoppedClock
-{
-    explicit StoppedClock(const QDateTime &at) { Clock::setSource([at] { return at; }); }
-    ~StoppedClock() { Clock::setSource({}); }
-};
-
 } // namespace
 
 class TestCashbook : public QObject

@@ -1,9 +1,11 @@
 #include "MUt.h"
 
 #include "app/AboutUt.h"
+#include "cashbook/InComeStatUt.h"
 #include "cashbook/PayUt.h"
 #include "cashbook/ProvideComUt.h"
 #include "cashbook/ShouZhiTypeUt.h"
+#include "cashbook/ZhiChuStatUt.h"
 #include "cashbook/ZhiChuUt.h"
 #include "core/AdminLogUt.h"
 #include "core/AdminUt.h"
@@ -19,6 +21,10 @@
 #include "reference/MediumUt.h"
 #include "reference/PlaceUt.h"
 #include "reference/SpTypeUt.h"
+#include "rental/RentDetailUt.h"
+#include "sales/PurchaseRecordUt.h"
+#include "sales/RefundStatUt.h"
+#include "sales/SaleDetailUt.h"
 
 #include <QAction>
 #include <QApplication>
@@ -103,12 +109,12 @@ QList<TMFm::Command> TMFm::commands()
         {ref, u"商品类型"_s, u"商品类型"_s, NoRight, opener<TSpTypeFm>()},
         {ref, u"介质"_s, {}, {}, opener<TMediumFm>()},
         {ref, u"收支类型"_s, {}, {}, opener<TShouZhiTypeFm>()},
-        {query, u"出租记录"_s, {}, {}, {}},
-        {query, u"销售记录"_s, {}, {}, {}},
-        {query, u"进货记录"_s, {}, {}, {}},
-        {query, u"退货记录"_s, {}, {}, {}},
-        {query, u"收入统计"_s, u"收入状况统计"_s, NoRight, {}},
-        {query, u"支出统计"_s, {}, {}, {}},
+        {query, u"出租记录"_s, {}, {}, opener<TRentDetailFm>()},
+        {query, u"销售记录"_s, {}, {}, opener<TSaleDetailFm>()},
+        {query, u"进货记录"_s, {}, {}, opener<TPurchaseRecordFm>()},
+        {query, u"退货记录"_s, {}, {}, opener<TRefundStatFm>()},
+        {query, u"收入统计"_s, u"收入状况统计"_s, NoRight, opener<TInComeStatFm>()},
+        {query, u"支出统计"_s, {}, {}, opener<TZhiChuStatFm>()},
         {query, u"数据盘点"_s, {}, {}, opener<TDataCheckFm>()},
         {stock, u"会员库"_s, u"会员库查看"_s, NoRight, {}},
         {stock, u"出租库"_s, u"出租库查看"_s, NoRight, {}},

@@ -27,15 +27,6 @@ QList<DataGridColumn> gridColumns()
             {u"说明"_s, u"说明"_s, Kind::Text}};
 }
 
-int fieldIndex(const ReportRows &rows, const QString &name)
-{
-    for (int field = 0; field < rows.fieldCount(); ++field) {
-        if (rows.fieldName(field).compare(name, Qt::CaseInsensitive) == 0)
-            return field;
-    }
-    return -1;
-}
-
 } // namespace
 
 namespace AdminLog {
@@ -135,6 +126,6 @@ void TAdminLogFm::print()
     const auto rows = m_grid->shownRows(DataGridRows::Form::Shown);
     QList<ReportColumn> columns;
     for (const QString &name : LogColumns)
-        columns.append({name, fieldIndex(*rows, name)});
+        columns.append({name, rows->fieldIndex(name)});
     BandReport(columns).preview(*rows, this);
 }

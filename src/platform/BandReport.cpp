@@ -222,6 +222,15 @@ void paintLabel(QPainter &painter, const QRectF &label, const QString &name, con
 
 } // namespace
 
+int ReportRows::fieldIndex(const QString &name) const
+{
+    for (int field = 0; field < fieldCount(); ++field) {
+        if (fieldName(field).compare(name, Qt::CaseInsensitive) == 0)
+            return field;
+    }
+    return -1;
+}
+
 BandReport::BandReport(QList<ReportColumn> columns) : m_columns(std::move(columns)) {}
 
 BandReport BandReport::labels(int nameField, int codeField)

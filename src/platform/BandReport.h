@@ -27,6 +27,8 @@ public:
     virtual ~ReportRows() = default;
     virtual int fieldCount() const = 0;
     virtual QString fieldName(int field) const = 0;
+    // The index of the field of that name (case ignored), or -1.
+    int fieldIndex(const QString &name) const;
     // Calls visit(row values) for every row from the first to the last; stops early when visit
     // returns false.
     virtual void forEachRow(const std::function<bool(const QVariantList &)> &visit) const = 0;

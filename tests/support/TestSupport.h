@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LgUt.h"
+#include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 
@@ -45,6 +46,13 @@ public:
 private:
     QList<std::function<int(QDialog *)>> m_actions;
     QStringList m_opened;
+};
+
+// The program's clock stopped at the given moment while alive.
+struct StoppedClock
+{
+    explicit StoppedClock(const QDateTime &at) { Clock::setSource([at] { return at; }); }
+    ~StoppedClock() { Clock::setSource({}); }
 };
 
 // Points the per-user key file at a folder of the test run, never the tester's own.

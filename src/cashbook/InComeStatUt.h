@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/RecordWindow.h"
+
+// 收入状况统计: the income bookings, today's when it opens, found by card, name, remark and date.
+class TInComeStatFm : public RecordWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TInComeStatFm(QWidget *parent = nullptr);
+};

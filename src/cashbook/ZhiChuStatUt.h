@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/RecordWindow.h"
+
+// 支出统计: the expenditure bookings, today's when it opens, found by name, remark and date.
+class TZhiChuStatFm : public RecordWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TZhiChuStatFm(QWidget *parent = nullptr);
+};

@@ -1,0 +1,38 @@
+#include "RentDetailUt.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+RecordWindowSetup setup()
+{
+    RecordWindowSetup s;
+    s.caption = u"出租记录"_s;
+    s.table = u"出租记录"_s;
+    s.keyField = u"id"_s;
+    s.boxes = {{u"出租单号"_s, u"出租单号"_s}, {u"条形码"_s, u"条形码"_s}, {u"商品名称"_s, u"商品名称"_s},
+               {u"会员卡号"_s, u"会员卡号"_s}, {u"会员姓名"_s, u"会员姓名"_s}};
+    s.choice = RecordWindowSetup::Choice{u"是否已还"_s, u"已还"_s, {u"否"_s, u"是"_s}};
+    s.dateRanges = {{u"出租日期"_s, u"出租日期"_s, u"出租日期条件不符合正常逻辑!"_s},
+                    {u"归还日期"_s, u"归还日期"_s, u"归还日期条件不符合正常逻辑!"_s}};
+    s.columns = RecordWindowSetup::columnsOf(
+        {u"条形码"_s, u"商品名称"_s, u"会员卡号"_s, u"会员姓名"_s, u"出租日期"_s, u"出租单号"_s,
+         u"应还日期"_s, u"已还"_s, u"每日租金"_s, u"出租经手人"_s, u"押金"_s, u"归还日期"_s,
+         u"归还经手人"_s, u"实收租金"_s, u"py"_s, u"id"_s},
+        {u"py"_s, u"id"_s});
+    s.footer = {{u"出租单号"_s, DataGridQuery::Aggregate::Count},
+                {u"实收租金"_s, DataGridQuery::Aggregate::Sum}};
+    s.printColumns = {{u"条形码"_s, u"条形码"_s},     {u"商品名称"_s, u"商品名称"_s},
+                      {u"会员卡号"_s, u"会员卡号"_s}, {u"会员姓名"_s, u"会员姓名"_s},
+                      {u"出租日期"_s, u"出租日期"_s}, {u"天数"_s, u"天数"_s},
+                      {u"收租金"_s, u"实收租金"_s},   {u"押金"_s, u"押金"_s},
+                      {u"出租单号"_s, u"出租单号"_s}};
+    // Every rental still out: the search on the opening conditions (是否已还 "否").
+    s.opening = RecordWindowSetup::Opening::Search;
+    s.firstDate = QDate(2000, 1, 1);
+    return s;
+}
+
+} // namespace
+
+TRentDetailFm::TRentDetailFm(QWidget *parent) : RecordWindow(setup(), parent) {}
