@@ -97,6 +97,8 @@ PictureBox::PictureBox(QWidget *parent)
     : QLabel(parent)
 {
     setScaledContents(true);
+    // The box keeps the size its window gives it, whatever the picture's own size.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     setFrameShape(QFrame::StyledPanel);
     setMinimumSize(80, 80);
 }
