@@ -471,6 +471,28 @@ private Q_SLOTS:
         QCOMPARE(picture->picture(), kept);
     }
 
+    void refusesAFileThatIsNoPicture()
+    {
+        TestShop shop(u"embedded"_s);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QTemporaryDir dir;
+        QFile notes(dir.filePath(u"notes.png"_s));
+        QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("just text, no picture") > 0);
+        notes.close();
+        MessageLog messages;
+        ModalLog modals;
+        TRentAddFm add;
+        modals.onNext(chooseFile(notes.fileName()));
+        click(&add, u"选择图片"_s);
+        QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(messages.shown().first().kind, Messages::Kind::Error);
+        QVERIFY(add.findChild<PictureBox *>(u"pic"_s)->picture().isEmpty());
+        fillItem(add, u"A001"_s, u"三国演义"_s);
+        QVERIFY(add.save());
+        QVERIFY(item(shop, u"A001"_s).value(u"pic"_s).isNull());
+    }
+
     void editsTheCurrentRow_data() { TestShop::addEngineRows(); }
     void editsTheCurrentRow()
     {
