@@ -19,6 +19,7 @@
 #include "reference/MediumUt.h"
 #include "reference/PlaceUt.h"
 #include "reference/SpTypeUt.h"
+#include "sales/SaleKuUt.h"
 
 #include <QAction>
 #include <QApplication>
@@ -112,7 +113,7 @@ QList<TMFm::Command> TMFm::commands()
         {query, u"数据盘点"_s, {}, {}, opener<TDataCheckFm>()},
         {stock, u"会员库"_s, u"会员库查看"_s, NoRight, {}},
         {stock, u"出租库"_s, u"出租库查看"_s, NoRight, {}},
-        {stock, u"销售库"_s, u"销售库查看"_s, NoRight, {}},
+        {stock, u"销售库"_s, u"销售库查看"_s, NoRight, opener<TSaleKuFm>()},
         {help, u"使用帮助"_s, {}, {}, {}},
         {help, u"关于"_s, {}, {}, opener<TAboutFm>()},
     };
