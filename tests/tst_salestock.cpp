@@ -4,6 +4,8 @@
 #include "platform/CheckedSave.h"
 #include "platform/DataGrid.h"
 #include "platform/Money.h"
+#include "platform/Spreadsheet.h"
+#include "core/DmUt.h"
 #include "sales/PurchaseUt.h"
 #include "sales/SaleAddUt.h"
 #include "sales/SaleEditUt.h"
@@ -11,13 +13,22 @@
 #include "sales/SaleStockModifyUt.h"
 #include "support/TestSupport.h"
 #include "support/WindowDriver.h"
+#include "support/Workbook.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDir>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPrintEngine>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -117,6 +128,171 @@ void typeNewGoods(TSaleAddFm &window, const QString &barcode)
     dropDown(&window, u"存放位置"_s)->setEditText(u" 二号架 "_s);
     memo(&window, u"简介"_s)->setPlainText(u"一本书"_s);
 }
+
+// A printer whose pages are painted into images (300 dpi, A4 less 10 mm margins) and whose texts are
+// kept in the order they are drawn, so a test reads a report as it would come out of the printer.
+class ImagePaintEngine : public QPaintEngine
+{
+public:
+    ImagePaintEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    void setPageSize(QSize size) { m_size = size; }
+    bool begin(QPaintDevice *) override { startPage(); return true; }
+    bool end() override { finishPage(); return true; }
+    void newPage() { finishPage(); startPage(); }
+    void updateState(const QPaintEngineState &state) override
+    {
+        if (state.state() & DirtyTransform)
+            m_painter.setTransform(state.transform());
+        if (state.state() & DirtyPen)
+            m_painter.setPen(state.pen());
+        if (state.state() & DirtyBrush)
+            m_painter.setBrush(state.brush());
+        if (state.state() & DirtyFont)
+            m_painter.setFont(state.font());
+    }
+    void drawPath(const QPainterPath &path) override { m_painter.drawPath(path); }
+    void drawRects(const QRectF *rects, int count) override { m_painter.drawRects(rects, count); }
+    void drawPolygon(const QPointF *points, int count, PolygonDrawMode mode) override
+    {
+        if (mode == PolylineMode)
+            m_painter.drawPolyline(points, count);
+        else
+            m_painter.drawPolygon(points, count);
+    }
+    void drawPixmap(const QRectF &r, const QPixmap &pm, const QRectF &sr) override { m_painter.drawPixmap(r, pm, sr); }
+    void drawTextItem(const QPointF &, const QTextItem &item) override { texts += item.text(); }
+    Type type() const override { return QPaintEngine::User; }
+
+    QList<QImage> pages;
+    QString texts;
+
+private:
+    void startPage()
+    {
+        m_page = QImage(m_size, QImage::Format_RGB32);
+        m_page.fill(Qt::white);
+        m_painter.begin(&m_page);
+    }
+    void finishPage()
+    {
+        if (!m_painter.isActive())
+            return;
+        m_painter.end();
+        pages.append(m_page);
+    }
+
+    QSize m_size;
+    QImage m_page;
+    QPainter m_painter;
+};
+
+class ImagePrintEngine : public QPrintEngine
+{
+public:
+    static constexpr int Dpi = 300;
+
+    explicit ImagePrintEngine(ImagePaintEngine *paint) : m_paint(paint)
+    {
+        m_paint->setPageSize(m_layout.paintRectPixels(Dpi).size());
+    }
+    void setProperty(PrintEnginePropertyKey key, const QVariant &value) override
+    {
+        if (key == PPK_QPageLayout)
+            m_layout = value.value<QPageLayout>();
+        m_paint->setPageSize(m_layout.paintRectPixels(Dpi).size());
+    }
+    QVariant property(PrintEnginePropertyKey key) const override
+    {
+        switch (key) {
+        case PPK_QPageLayout: return QVariant::fromValue(m_layout);
+        case PPK_Resolution: return Dpi;
+        default: return {};
+        }
+    }
+    bool newPage() override { m_paint->newPage(); return true; }
+    bool abort() override { return false; }
+    int metric(QPaintDevice::PaintDeviceMetric metric) const override
+    {
+        const QRect paint = m_layout.paintRectPixels(Dpi);
+        const QRectF mm = m_layout.paintRect(QPageLayout::Millimeter);
+        switch (metric) {
+        case QPaintDevice::PdmWidth: return paint.width();
+        case QPaintDevice::PdmHeight: return paint.height();
+        case QPaintDevice::PdmWidthMM: return int(mm.width());
+        case QPaintDevice::PdmHeightMM: return int(mm.height());
+        case QPaintDevice::PdmNumColors: return INT_MAX;
+        case QPaintDevice::PdmDepth: return 32;
+        case QPaintDevice::PdmDevicePixelRatio: return 1;
+        case QPaintDevice::PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+        default: return Dpi;
+        }
+    }
+    QPrinter::PrinterState printerState() const override { return QPrinter::Active; }
+
+private:
+    ImagePaintEngine *m_paint;
+    QPageLayout m_layout{QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                         QPageLayout::Millimeter};
+};
+
+struct ImageEngines
+{
+    ImagePaintEngine paint;
+    ImagePrintEngine print{&paint};
+};
+
+class ImagePrinter : private ImageEngines, public QPrinter
+{
+public:
+    ImagePrinter() { setEngines(&this->print, &this->paint); }
+    const QString &texts() const { return ImageEngines::paint.texts; }
+    const QList<QImage> &pages() const { return ImageEngines::paint.pages; }
+};
+
+// The codes zbarimg reads from the pages, sorted.
+QStringList decode(const QList<QImage> &pages)
+{
+    QStringList found;
+    for (const QImage &page : pages) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"page.png"_s);
+        if (!page.save(file))
+            return {u"<not saved>"_s};
+        QProcess zbar;
+        zbar.start(u"zbarimg"_s, {u"--raw"_s, u"-q"_s, u"-Sdisable"_s, u"-Scode128.enable"_s, file});
+        if (!zbar.waitForFinished(60000))
+            return {u"<zbarimg did not finish>"_s};
+        found += QString::fromUtf8(zbar.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    found.sort();
+    return found;
+}
+
+// Runs a tool-bar command that shows a report preview and prints what it shows.
+void printFrom(TSaleKuFm &window, const QString &command, ImagePrinter &printer)
+{
+    ModalLog modals;
+    modals.onNext([&](QDialog *dialog) {
+        Q_EMIT static_cast<QPrintPreviewDialog *>(dialog)->paintRequested(&printer);
+        return int(QDialog::Rejected);
+    });
+    press(&window, command);
+    QCOMPARE(modals.opened(), QStringList{u"ReportPreview"_s});
+}
+
+class FakeSpreadsheet
+{
+public:
+    FakeSpreadsheet()
+    {
+        Spreadsheet::setProgram({[] { return true; }, [this](const QString &file) {
+                                     opened.append(file);
+                                     return true;
+                                 }});
+    }
+    ~FakeSpreadsheet() { Spreadsheet::setProgram({}); }
+    QStringList opened;
+};
 
 } // namespace
 
@@ -752,6 +928,53 @@ private Q_SLOTS:
         QCOMPARE(count(shop, u"销售记录"_s), 1);
         QVERIFY(waitReady(list));
         QCOMPARE(list.grid()->rowCount(), yes ? 1 : 2);
+    }
+
+    void printsAndExportsTheShownRows_data() { TestShop::addEngineRows(); }
+    void printsAndExportsTheShownRows()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        addGoods(shop, u"TS-001"_s, u"三国演义"_s, u"小说"_s, u"12.5"_s, 3);
+        addGoods(shop, u"TS-002"_s, u"水浒传"_s, u"小说"_s, u"20"_s, 1);
+        addGoods(shop, u"MX-9"_s, u"西游记"_s, u"名著"_s, u"8"_s, 2);
+        QDir(TDmFm::exportFolder()).removeRecursively();
+        TDmFm dm;
+        FakeSpreadsheet spreadsheet;
+        TSaleKuFm window;
+        QVERIFY(waitReady(window));
+        dropDown(&window, u"查找列"_s)->setCurrentText(u"条形码"_s);
+        box(&window, u"查找内容"_s)->setText(u"TS"_s);
+        click(&window, u"查找"_s);
+        window.grid()->sortBy(0, Qt::DescendingOrder);
+        QVERIFY(waitReady(window));
+
+        ImagePrinter list;
+        printFrom(window, u"打印"_s, list);
+        QCOMPARE(list.texts(), u"条形码商品名称商品类型存放位置定价库存"_s
+                                   u"TS-002水浒传小说一号架201"_s
+                                   u"TS-001三国演义小说一号架12.53"_s);
+
+        ImagePrinter labels;
+        printFrom(window, u"打印条码"_s, labels);
+        QVERIFY(labels.texts().startsWith(u"水浒传"_s));
+        QVERIFY(labels.texts().contains(u"三国演义"_s));
+        QVERIFY(!labels.texts().contains(u"西游记"_s));
+        QCOMPARE(decode(labels.pages()), QStringList({u"TS-001"_s, u"TS-002"_s}));
+
+        press(&window, u"EXCEL"_s);
+        QCOMPARE(spreadsheet.opened.size(), 1);
+        QString error;
+        const auto book = Workbook::read(spreadsheet.opened.first(), &error);
+        QVERIFY2(book, qPrintable(error));
+        QCOMPARE(book->lastRow(), 3);
+        QCOMPARE(book->lastColumn(), 14);
+        QCOMPARE(book->row(1, 3), QStringList({u"商品id"_s, u"条形码"_s, u"商品名称"_s}));
+        QCOMPARE(book->row(2, 3).mid(1), QStringList({u"TS-002"_s, u"水浒传"_s}));
+        QCOMPARE(book->row(3, 3).mid(1), QStringList({u"TS-001"_s, u"三国演义"_s}));
+        QCOMPARE(book->row(3, 7).mid(4), QStringList({u"小说"_s, u"12.5"_s, u"3"_s}));
     }
 
     void commandsNeedTheirPermission_data()
