@@ -854,6 +854,53 @@ private Q_SLOTS:
         QCOMPARE(shop.scalar(u"select 库存 from 销售库"_s).toInt(), 3);
     }
 
+    // The counted stock replaces the stored one only while nobody sold meanwhile; told so, the
+    // operator confirms the count again.
+    void stockCorrectionNoticesASaleElsewhere_data() { TestShop::addEngineRows(); }
+    void stockCorrectionNoticesASaleElsewhere()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        const qlonglong id = addGoods(shop, u"A1"_s, u"三国演义"_s, u"小说"_s, u"20"_s, 3);
+        TSaleEditFm window(nullptr, row(shop, u"销售库"_s, u"商品id = ?"_s, {id}));
+        ModalLog modals;
+        MessageLog messages;
+        modals.onNext([&](QDialog *dialog) {
+            [&] {
+                shop.exec(u"update 销售库 set 库存 = 库存 - 1"_s);
+                type(dialog, u"库存"_s, u"12"_s);
+                click(dialog, u"确定"_s);
+                QCOMPARE(messages.texts(), QStringList{CheckedSave::changedElsewhereText()});
+                QCOMPARE(dialog->result(), int(QDialog::Rejected));
+                QCOMPARE(shop.scalar(u"select 库存 from 销售库"_s).toInt(), 2);
+                QCOMPARE(count(shop, u"管理员日志"_s), 0);
+                click(dialog, u"确定"_s);
+            }();
+            return dialog->result();
+        });
+        click(&window, u"修改库存"_s);
+        QCOMPARE(shop.scalar(u"select 库存 from 销售库"_s).toInt(), 12);
+        QCOMPARE(count(shop, u"管理员日志"_s), 1);
+    }
+
+    void editRefusedByTheDatabaseStaysOpenSilently()
+    {
+        TestShop shop(u"embedded"_s);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        const qlonglong id = addGoods(shop, u"A1"_s, u"三国演义"_s, u"小说"_s, u"20"_s, 3);
+        TSaleEditFm window(nullptr, row(shop, u"销售库"_s, u"商品id = ?"_s, {id}));
+        MessageLog messages;
+        type(&window, u"商品名称"_s, u"三国志"_s);
+        QVERIFY(QSqlQuery(shop.db()).exec(u"drop table 销售库"_s));
+        click(&window, u"保存"_s);
+        QCOMPARE(window.result(), int(QDialog::Rejected));
+        QVERIFY(messages.shown().isEmpty());
+        QCOMPARE(box(&window, u"商品名称"_s)->text(), u"三国志"_s);
+    }
+
     void transferToRentalStock_data() { TestShop::addEngineRows(); }
     void transferToRentalStock()
     {
