@@ -944,6 +944,26 @@ private Q_SLOTS:
         QCOMPARE(count(shop, u"管理员日志"_s), 1);
     }
 
+    // The rental item and its log entry are stored together or not at all.
+    void transferWithoutLogCopiesNothing_data() { TestShop::addEngineRows(); }
+    void transferWithoutLogCopiesNothing()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        addGoods(shop, u"A1"_s, u"三国演义"_s, u"小说"_s, u"12.5"_s, 3);
+        TSaleKuFm list;
+        QVERIFY(waitReady(list));
+        QVERIFY(QSqlQuery(shop.db()).exec(u"drop table 管理员日志"_s));
+        MessageLog messages;
+        messages.answer(true);
+        press(&list, u"转入出租库"_s);
+        QCOMPARE(messages.shown().size(), 2);
+        QCOMPARE(messages.shown().last().kind, Messages::Kind::Error);
+        QCOMPARE(count(shop, u"出租库"_s), 0);
+    }
+
     void deleteAsksFirst_data()
     {
         QTest::addColumn<QString>("engine");

@@ -212,7 +212,7 @@ bool TSaleEditFm::store(const CheckedSave::Values &read, const CheckedSave::Valu
             Messages::error(this, result.error);
         return false;
     }
-    if (logStock && !AdminLog::write(u"修改库存"_s, changed.front().second.toString()))
+    if (logStock && !AdminLog::write(u"修改库存"_s, m_barcode->text().trimmed()))
         return false;
     if (!transaction.commit()) {
         Messages::error(this, transaction.error());

@@ -216,15 +216,14 @@ void TSaleKuFm::toRentalStock()
     const QString barcode = row.value(u"条形码"_s).toString();
     if (!Messages::ask(this, u"您是否要把条形码: "_s + barcode + u",的商品转移到出租库?"_s))
         return;
-    if (copyToRentalStock(barcode))
+    if (copyToRentalStock(row))
         Messages::inform(this, u"转移成功,请自行根据需要删除本库的记录!"_s);
 }
 
 // The rental item and its log entry are written together or not at all; a barcode the rental stock
 // holds already is refused by its key.
-bool TSaleKuFm::copyToRentalStock(const QString &barcode)
+bool TSaleKuFm::copyToRentalStock(const QSqlRecord &row)
 {
-    const QSqlRecord row = m_grid->currentRecord();
     QSqlDatabase db = TLgFm::instance()->db();
     Transaction transaction(db);
     if (!transaction.isOpen()) {
@@ -234,14 +233,13 @@ bool TSaleKuFm::copyToRentalStock(const QString &barcode)
     QSqlQuery q(db);
     q.prepare(u"insert into 出租库 (条形码, 商品名称, py, 商品类型, 定价, 状态, 借出次数) "
               "values (?, ?, ?, ?, ?, '待租', 0)"_s);
-    q.addBindValue(barcode);
-    for (const QString &column : {u"商品名称"_s, u"py"_s, u"商品类型"_s, u"定价"_s})
+    for (const QString &column : {u"条形码"_s, u"商品名称"_s, u"py"_s, u"商品类型"_s, u"定价"_s})
         q.addBindValue(row.value(column));
     if (!q.exec()) {
         Messages::error(this, q.lastError().text());
         return false;
     }
-    if (!AdminLog::write(u"销售转出租"_s, barcode))
+    if (!AdminLog::write(u"销售转出租"_s, row.value(u"条形码"_s).toString()))
         return false;
     if (!transaction.commit()) {
         Messages::error(this, transaction.error());

@@ -5,6 +5,7 @@
 class DataGrid;
 class QComboBox;
 class QLineEdit;
+class QSqlRecord;
 class QToolBar;
 
 // 销售库: the goods for sale with their stock. From here goods come in (new goods, restock), rows are
@@ -35,7 +36,7 @@ private:
     void buildToolBar();
     QWidget *buildSearchBar();
     bool allowed(const QString &permission);
-    bool copyToRentalStock(const QString &barcode);
+    bool copyToRentalStock(const QSqlRecord &row);
 
     QToolBar *m_toolBar = nullptr;
     QComboBox *m_searchColumn = nullptr;
