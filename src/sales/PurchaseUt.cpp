@@ -34,15 +34,6 @@ QLineEdit *shownBox(const QString &column, QWidget *parent)
     return box;
 }
 
-QLabel *boldLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
 } // namespace
 
 TPurchaseFm::TPurchaseFm(QWidget *parent, const QSqlRecord &goods)
@@ -113,8 +104,8 @@ QLayout *TPurchaseFm::buildPurchaseGroup()
     m_note->setTabChangesFocus(true);
     auto *form = new QFormLayout;
     form->addRow(u"供应商"_s, m_supplier);
-    form->addRow(boldLabel(u"进货单价"_s, this), m_prices->unitPrice());
-    form->addRow(boldLabel(u"进货数量"_s, this), m_prices->quantity());
+    form->addRow(SalesStock::requiredLabel(u"进货单价"_s, this), m_prices->unitPrice());
+    form->addRow(SalesStock::requiredLabel(u"进货数量"_s, this), m_prices->quantity());
     form->addRow(u"折扣"_s, m_prices->discount());
     form->addRow(u"总金额"_s, m_prices->total());
     form->addRow(u"说明"_s, m_note);
@@ -146,7 +137,7 @@ bool TPurchaseFm::QueDing()
     const auto prices = m_prices->values();
     if (m_barcode->text().trimmed().isEmpty() || m_name->text().trimmed().isEmpty() || !prices
         || m_goodsType->text().trimmed().isEmpty()) {
-        Messages::inform(this, u"字体加重的项目必须填写!"_s);
+        Messages::inform(this, SalesStock::RequiredMessage);
         return false;
     }
     QSqlDatabase db = TLgFm::instance()->db();

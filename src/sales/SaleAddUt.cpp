@@ -22,21 +22,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QString RequiredMessage = u"字体加重的项目必须填写!"_s;
-
-QLabel *boldLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
-} // namespace
-
 TSaleAddFm::TSaleAddFm(QWidget *parent)
     : QDialog(parent)
 {
@@ -88,12 +73,12 @@ QLayout *TSaleAddFm::buildLeftColumn()
     m_description->setTabChangesFocus(true);
 
     auto *form = new QFormLayout;
-    form->addRow(boldLabel(u"条形码"_s, this), m_barcode);
-    form->addRow(boldLabel(u"商品名称"_s, this), m_name);
-    form->addRow(boldLabel(u"商品类型"_s, this), m_goodsType);
-    form->addRow(boldLabel(u"定价"_s, this), m_prices->listPrice());
-    form->addRow(boldLabel(u"进货单价"_s, this), m_prices->unitPrice());
-    form->addRow(boldLabel(u"进货数量"_s, this), m_prices->quantity());
+    form->addRow(SalesStock::requiredLabel(u"条形码"_s, this), m_barcode);
+    form->addRow(SalesStock::requiredLabel(u"商品名称"_s, this), m_name);
+    form->addRow(SalesStock::requiredLabel(u"商品类型"_s, this), m_goodsType);
+    form->addRow(SalesStock::requiredLabel(u"定价"_s, this), m_prices->listPrice());
+    form->addRow(SalesStock::requiredLabel(u"进货单价"_s, this), m_prices->unitPrice());
+    form->addRow(SalesStock::requiredLabel(u"进货数量"_s, this), m_prices->quantity());
     form->addRow(u"折扣"_s, m_prices->discount());
     form->addRow(u"简介"_s, m_description);
     return form;
@@ -161,7 +146,7 @@ bool TSaleAddFm::BaoCun()
     const auto prices = m_prices->values();
     if (m_barcode->text().trimmed().isEmpty() || m_name->text().trimmed().isEmpty() || !prices
         || m_goodsType->currentText().trimmed().isEmpty()) {
-        Messages::inform(this, RequiredMessage);
+        Messages::inform(this, SalesStock::RequiredMessage);
         return false;
     }
     QSqlDatabase db = TLgFm::instance()->db();

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringEncoder>
@@ -20,6 +21,15 @@ QComboBox *nameBox(const QString &column, QWidget *parent)
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
     return box;
+}
+
+QLabel *requiredLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
 }
 
 void fillNames(QComboBox *box, const QString &table)

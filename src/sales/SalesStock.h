@@ -8,6 +8,7 @@
 #include <optional>
 
 class QComboBox;
+class QLabel;
 class QWidget;
 
 // What the sales-stock windows share: the name lists of their drop-downs, the search code of a goods
@@ -16,6 +17,10 @@ namespace SalesStock {
 
 // An editable drop-down (named after its column) that offers the 名称 values of a list table.
 QComboBox *nameBox(const QString &column, QWidget *parent);
+// What a stock-in window says when a box with a bold label is empty.
+inline const QString RequiredMessage = QStringLiteral("字体加重的项目必须填写!");
+// The label of a box that must be filled: in bold.
+QLabel *requiredLabel(const QString &text, QWidget *parent);
 // Refills the drop-down with every 名称 of the table in its natural order; the typed text stays.
 void fillNames(QComboBox *box, const QString &table);
 
