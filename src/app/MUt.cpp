@@ -26,6 +26,7 @@
 #include "sales/PurchaseRecordUt.h"
 #include "sales/RefundStatUt.h"
 #include "sales/SaleDetailUt.h"
+#include "sales/SaleKuUt.h"
 
 #include <QAction>
 #include <QApplication>
@@ -119,7 +120,7 @@ QList<TMFm::Command> TMFm::commands()
         {query, u"数据盘点"_s, {}, {}, opener<TDataCheckFm>()},
         {stock, u"会员库"_s, u"会员库查看"_s, NoRight, {}},
         {stock, u"出租库"_s, u"出租库查看"_s, NoRight, opener<TRentKuFm>()},
-        {stock, u"销售库"_s, u"销售库查看"_s, NoRight, {}},
+        {stock, u"销售库"_s, u"销售库查看"_s, NoRight, opener<TSaleKuFm>()},
         {help, u"使用帮助"_s, {}, {}, {}},
         {help, u"关于"_s, {}, {}, opener<TAboutFm>()},
     };
