@@ -1,9 +1,14 @@
 #include "CommandLine.h"
 
+#include "core/DataBackup.h"
 #include "core/Installation.h"
+#include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "platform/PasswordHash.h"
 
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTextStream>
 
 using namespace Qt::StringLiterals;
@@ -11,7 +16,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Usage = u"用法: Rentavo [--setup | --create-database 文件 | --create-database --server \"连接字符串\""
-                        " | --hash-password < 密码]"_s;
+                        " | --hash-password < 密码 | --backup [文件夹] | --restore 备份文件]"_s;
 
 int usageError(QTextStream &err, const QString &why)
 {
@@ -40,6 +45,66 @@ int createDatabase(const QStringList &args, const QString &installFolder, QTextS
     return usageError(err, u"--create-database 需要一个文件名，或 --server 和一个连接字符串。"_s);
 }
 
+// The connection of the installation as the login window makes it.
+std::optional<Connection::Target> installedTarget(const IniFile &deIni, const QString &installFolder, QString *error)
+{
+    const bool server = deIni.value(u"part1"_s, u"abc"_s, u"a"_s) == u"s"_s;
+    const QString cs = deIni.value(u"part1"_s, server ? u"csSql"_s : u"csAccess"_s);
+    return Connection::parse(cs, installFolder, error);
+}
+
+int dumpServer(const Connection::Target &server, const QString &folder, QTextStream &out, QTextStream &err)
+{
+    const QString pgDump = QStandardPaths::findExecutable(u"pg_dump"_s);
+    if (pgDump.isEmpty())
+        return report(out, err, false, u"没有安装 pg_dump，无法备份服务器上的数据。"_s);
+    QDir().mkpath(folder);
+    const QString file = folder + u"/rentavo-"_s + Clock::now().toString(u"yyyyMMdd-HHmmss"_s) + u".dump"_s;
+    QProcess dump;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"PGPASSWORD"_s, server.password);
+    dump.setProcessEnvironment(environment);
+    dump.start(pgDump, DataBackup::pgDumpArguments(server, file));
+    const bool ok = dump.waitForFinished(-1) && dump.exitStatus() == QProcess::NormalExit && dump.exitCode() == 0;
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    const QString why = QString::fromLocal8Bit(dump.readAllStandardError()).trimmed().section(u'\n', 0, 0);
+    return report(out, err, ok, ok ? u"已备份到 "_s + file : u"备份失败: "_s + why);
+}
+
+int backup(const QStringList &args, const QString &installFolder, QTextStream &out, QTextStream &err)
+{
+    if (args.size() > 1)
+        return usageError(err, u"--backup 最多需要一个文件夹。"_s);
+    const IniFile deIni(installFolder + u"/de.ini"_s);
+    QString error;
+    const auto target = installedTarget(deIni, installFolder, &error);
+    if (!target)
+        return report(out, err, false, u"无法读取连接设置: "_s + error);
+    DataBackup::Place place = DataBackup::Place::of(deIni);
+    if (!args.isEmpty())
+        place.folder = QDir(args[0]).absolutePath();
+    if (target->engine == Connection::Engine::Postgres)
+        return dumpServer(*target, place.folder, out, err);
+    const DataBackup::Result result = DataBackup::backUp(target->file, target->password.toUtf8(), place);
+    return report(out, err, result.ok, result.ok ? u"已备份到 "_s + result.file : u"备份失败: "_s + result.error);
+}
+
+int restore(const QStringList &args, const QString &installFolder, QTextStream &out, QTextStream &err)
+{
+    if (args.size() != 1)
+        return usageError(err, u"--restore 需要一个备份文件。"_s);
+    const IniFile deIni(installFolder + u"/de.ini"_s);
+    QString error;
+    const auto target = installedTarget(deIni, installFolder, &error);
+    if (!target)
+        return report(out, err, false, u"无法读取连接设置: "_s + error);
+    if (target->engine == Connection::Engine::Postgres)
+        return report(out, err, false, u"数据在 PostgreSQL 服务器上，请用 pg_restore 恢复。"_s);
+    const DataBackup::Result result = DataBackup::restore(target->file, target->password.toUtf8(),
+                                                          QDir(args[0]).absolutePath(), DataBackup::Place::of(deIni));
+    return report(out, err, result.ok, result.ok ? u"已恢复数据: "_s + args[0] : u"恢复失败: "_s + result.error);
+}
+
 } // namespace
 
 std::optional<int> runCommandLine(const QStringList &arguments, const QString &installFolder,
@@ -55,6 +120,10 @@ std::optional<int> runCommandLine(const QStringList &arguments, const QString &i
         const bool ok = Installation::setUp(installFolder, &text);
         return report(out, err, ok, text.trimmed().isEmpty() ? u"安装已就绪。"_s : text.trimmed());
     }
+    if (args[0] == u"--backup"_s)
+        return backup(args.mid(1), installFolder, out, err);
+    if (args[0] == u"--restore"_s)
+        return restore(args.mid(1), installFolder, out, err);
     if (args[0] == u"--hash-password"_s && args.size() == 1) {
         // The password comes on standard input, never on the command line where others could see it.
         QTextStream in(stdin);

@@ -9,6 +9,7 @@
 #include "cashbook/ZhiChuUt.h"
 #include "core/AdminLogUt.h"
 #include "core/AdminUt.h"
+#include "core/BackupUt.h"
 #include "core/ChangeAdminPwdUt.h"
 #include "core/CleandataUt.h"
 #include "core/DataCheckUt.h"
@@ -97,6 +98,8 @@ QList<TMFm::Command> TMFm::commands()
         {sys, u"管理员密码修改 "_s, {}, {}, opener<TChangeAdminPwdFm>()},
         {sys, u"供应商信息"_s, u"供应商信息"_s, NoRight, opener<TProvideComFm>()},
         {sys, u"初始化数据[慎重]"_s, u"清理数据"_s, NoRight, opener<TCleanDataFm>()},
+        {sys, u"数据备份"_s, u"清理数据"_s, NoRight, [](QWidget *w) { Backup::backUpNow(w); }},
+        {sys, u"数据恢复"_s, u"清理数据"_s, NoRight, opener<TRestoreFm>()},
         {sys, u"数据库设置[慎重]"_s, u"清理数据"_s, u"没有管理员权限!"_s, opener<TSetDataFm>()},
         {sys, u"退出"_s, {}, {}, [](QWidget *w) { static_cast<TMFm *>(w)->exitCommand(); }},
         {work, u"出租"_s, {}, {}, {}},
@@ -167,6 +170,9 @@ void TMFm::buildStatusBar()
         statusBar()->addWidget(panel);
         m_panels.append(panel);
     }
+    m_backupNotice = new QLabel(this);
+    m_backupNotice->setStyleSheet(u"color: #b00000;"_s);
+    statusBar()->addPermanentWidget(m_backupNotice);
 }
 
 QAction *TMFm::action(const QString &item) const
@@ -183,6 +189,11 @@ QString TMFm::statusText(int panel) const
     return m_panels.value(panel) ? m_panels[panel]->text() : QString();
 }
 
+QString TMFm::backupNotice() const
+{
+    return m_backupNotice->text();
+}
+
 void TMFm::showForOperator()
 {
     TLgFm *lg = TLgFm::instance();
@@ -191,9 +202,22 @@ void TMFm::showForOperator()
     m_panels[1]->setText(lg->company());
     m_panels[2]->setText(lg->tel());
     m_panels[3]->setText(u"网址: "_s + lg->web() + u"   邮件: "_s + lg->email());
+    startDailyBackup();
     // Fill the screen also where no window manager maximises (a bare X server, a kiosk session).
     setGeometry(screen()->availableGeometry());
     showMaximized();
+}
+
+// The day's copy of the data file; a failure is told once, in the status bar (and the log).
+void TMFm::startDailyBackup()
+{
+    DailyBackup *daily = DailyBackup::startIfDue(this);
+    if (!daily)
+        return;
+    connect(daily, &DailyBackup::failed, this, [this](const QString &why) {
+        m_backupNotice->setText(u"今日数据备份失败: "_s + why);
+    });
+    connect(daily, &DailyBackup::finished, daily, &QObject::deleteLater);
 }
 
 void TMFm::run(const Command &command)

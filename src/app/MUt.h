@@ -20,6 +20,8 @@ public:
     // The menu item with this caption (tool buttons run the same actions).
     QAction *action(const QString &item) const;
     QString statusText(int panel) const;
+    // What the status bar says of the day's backup (empty unless it failed).
+    QString backupNotice() const;
 
     void exitCommand();
 
@@ -41,8 +43,10 @@ private:
     void buildToolBar();
     void buildStatusBar();
     void run(const Command &command);
+    void startDailyBackup();
 
     QList<QAction *> m_actions;
     QList<QLabel *> m_panels;
+    QLabel *m_backupNotice = nullptr;
     bool m_exitConfirmed = false;
 };

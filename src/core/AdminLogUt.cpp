@@ -3,6 +3,7 @@
 #include "core/DmUt.h"
 #include "core/LgUt.h"
 #include "platform/BandReport.h"
+#include "platform/Clock.h"
 #include "platform/DataGrid.h"
 #include "platform/Messages.h"
 
@@ -31,20 +32,38 @@ QList<DataGridColumn> gridColumns()
 
 namespace AdminLog {
 
-bool write(const QString &event, const QString &code)
+namespace {
+
+bool insertRow(const QString &event, const QString &note, QString *error)
 {
     TLgFm *lg = TLgFm::instance();
-    const QDateTime now = QDateTime::currentDateTime();
     QSqlQuery q(lg->db());
     q.prepare(u"insert into 管理员日志 (事件, 日期, 管理员, 说明) values (?, ?, ?, ?)"_s);
     q.addBindValue(event);
-    q.addBindValue(QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())));
+    q.addBindValue(Clock::wholeSeconds(Clock::now()));
     q.addBindValue(lg->operatorName());
-    q.addBindValue(u"条形码:"_s + code);
+    q.addBindValue(note);
     if (q.exec())
         return true;
-    Messages::error(nullptr, q.lastError().text());
+    *error = q.lastError().text();
     return false;
+}
+
+} // namespace
+
+bool write(const QString &event, const QString &code)
+{
+    QString error;
+    if (insertRow(event, u"条形码:"_s + code, &error))
+        return true;
+    Messages::error(nullptr, error);
+    return false;
+}
+
+bool writeNote(const QString &event, const QString &note)
+{
+    QString error;
+    return insertRow(event, note, &error);
 }
 
 } // namespace AdminLog

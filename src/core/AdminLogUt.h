@@ -10,6 +10,8 @@ namespace AdminLog {
 
 // Writes one row: the event word, now, the operator and "条形码:" + code. Errors are shown.
 bool write(const QString &event, const QString &code);
+// Writes one row with the note as it is; errors are only returned.
+bool writeNote(const QString &event, const QString &note);
 
 } // namespace AdminLog
 

@@ -1,5 +1,6 @@
 #include "CleandataUt.h"
 
+#include "core/BackupUt.h"
 #include "core/Installation.h"
 #include "core/LgUt.h"
 #include "platform/Messages.h"
@@ -118,6 +119,9 @@ void TCleanDataFm::QueDing()
         Messages::inform(this, u"密码错误!"_s);
         return;
     }
+    // A copy of everything first, so that a wrong tick can be undone from the backups.
+    if (!Backup::backUpBeforeClearing(this))
+        return;
     QStringList messages;
     if (!deleteTicked(&messages))
         return;

@@ -132,6 +132,18 @@ void TLgFm::openConnection()
         m_installation.databasePassword = target->password;
 }
 
+void TLgFm::closeConnection()
+{
+    Connection::close(ConnectionName);
+    m_connected = false;
+}
+
+bool TLgFm::reopenConnection()
+{
+    openConnection();
+    return m_connected;
+}
+
 QSqlDatabase TLgFm::db() const
 {
     return QSqlDatabase::database(ConnectionName, false);

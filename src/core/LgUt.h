@@ -37,6 +37,9 @@ public:
     const QString &connectionString() const { return m_connectionString; }
     bool isConnected() const { return m_connected; }
     QSqlDatabase db() const;
+    // Lets go of the data file (to put a copy back in its place) and takes it up again.
+    void closeConnection();
+    bool reopenConnection();
     Connection::Engine engine() const { return m_engine; }
     const Installation::Settings &installation() const { return m_installation; }
 
