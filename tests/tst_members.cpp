@@ -628,6 +628,16 @@ private Q_SLOTS:
         QVERIFY(second.BaoCun());
         QCOMPARE(shop.scalar(u"select 联系方式 from 会员库"_s).toString(), u"139"_s);
         QCOMPARE(shop.scalar(u"select 住址 from 会员库"_s).toString(), u"天津"_s);
+
+        // Deleted at another counter: told so, nothing is written back.
+        THyEditFm third(nullptr, u"A1"_s);
+        QVERIFY(shop.exec(u"delete from 会员库"_s));
+        messages.clear();
+        QVERIFY(!third.BaoCun());
+        third.fetchLatest();
+        QCOMPARE(messages.texts(), (QStringList{CheckedSave::changedElsewhereText(), u"这个会员已被删除!"_s}));
+        QCOMPARE(line(&third, u"会员姓名"_s)->text(), u"张三（柜台二）"_s);
+        QCOMPARE(count(shop, u"会员库"_s), 0);
     }
 
     // The correction saves the edit window's pending row with the new balance and points and logs

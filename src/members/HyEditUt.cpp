@@ -31,6 +31,7 @@ const QStringList EditedColumns = {u"会员卡号"_s, u"会员姓名"_s, u"会�
                                    u"登记日期"_s, u"证件号码"_s, u"有效期"_s, u"单位部门"_s, u"联系方式"_s,
                                    u"住址"_s, u"备注"_s};
 const QStringList MoneyColumns = {u"卡内金额"_s, u"会员积分"_s};
+const QString MemberGone = u"这个会员已被删除!"_s;
 // A date box at its lowest date stands for no date.
 const QDate NoDate(1900, 1, 1);
 
@@ -219,8 +220,10 @@ bool THyEditFm::tellOutcome(const CheckedSave::Result &result)
 
 bool THyEditFm::BaoCun()
 {
-    if (m_read.isEmpty())
+    if (m_read.isEmpty()) {
+        Messages::inform(this, MemberGone);
         return false;
+    }
     const auto typed = typedValues();
     if (!typed) {
         Messages::inform(this, MemberLists::RequiredMessage);
@@ -280,7 +283,7 @@ void THyEditFm::fetchLatest()
 {
     const auto row = CheckedSave::fetch(TLgFm::instance()->db(), Table, KeyColumn, m_read.value(KeyColumn));
     if (!row) {
-        Messages::inform(this, u"这个会员已被删除!"_s);
+        Messages::inform(this, MemberGone);
         return;
     }
     showRow(*row);

@@ -13,7 +13,9 @@ class QLineEdit;
 class QPlainTextEdit;
 
 // 会员编辑: edits the member row the list had selected. The row is saved only while it still holds
-// what this window read; when another counter changed it meanwhile, the typed values stay.
+// what this window read; when another counter changed it meanwhile, the typed values stay. Nothing is
+// held in the database while the window is open, so closing it by its frame drops what was typed,
+// as 取消 does.
 class THyEditFm : public QDialog
 {
     Q_OBJECT

@@ -234,10 +234,10 @@ void THyKuFm::selectWhenReady(const QString &card)
         select();
         return;
     }
-    auto *connection = new QMetaObject::Connection;
-    *connection = connect(m_grid, &DataGrid::ready, this, [connection, select] {
-        QObject::disconnect(*connection);
-        delete connection;
+    // Once: the context object goes with the first answer.
+    auto *once = new QObject(this);
+    connect(m_grid, &DataGrid::ready, once, [once, select] {
+        once->deleteLater();
         select();
     });
 }
