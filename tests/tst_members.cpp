@@ -347,7 +347,7 @@ private Q_SLOTS:
             THyAddFm add;
             add.IniData();
             chooseType(add, u"免费卡"_s);
-            QVERIFY(add.findChild<QLabel *>()->text() == u"开户费: 0 元"_s);
+            QCOMPARE(add.findChild<QLabel *>(u"开户费"_s)->text(), u"开户费: 0 元"_s);
             type(&add, u"会员卡号"_s, u"F1"_s);
             type(&add, u"会员姓名"_s, u"王五"_s);
             QVERIFY(add.BaoCun());

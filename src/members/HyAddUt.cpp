@@ -55,6 +55,7 @@ void THyAddFm::buildUi()
 {
     setWindowTitle(u"会员添加"_s);
     m_feeLabel = MemberLists::requiredLabel(u"开户费:"_s);
+    m_feeLabel->setObjectName(u"开户费"_s);
     m_card = addLine(u"会员卡号"_s);
     m_name = addLine(u"会员姓名"_s);
     m_type = new QComboBox(this);
