@@ -16,6 +16,8 @@
 #include "core/LgUt.h"
 #include "core/SetDataUt.h"
 #include "core/SysInfoSetUt.h"
+#include "members/HyChongZhiUt.h"
+#include "members/HyKuUt.h"
 #include "members/HyTypeUt.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
@@ -105,7 +107,7 @@ QList<TMFm::Command> TMFm::commands()
         {work, u"出租"_s, {}, {}, {}},
         {work, u"归还"_s, {}, {}, {}},
         {work, u"销售"_s, {}, {}, {}},
-        {work, u"会员充值"_s, {}, {}, {}},
+        {work, u"会员充值"_s, {}, {}, opener<THyChongZhiFm>()},
         {work, u"收费"_s, {}, {}, opener<TPayFm>()},
         {work, u"支出"_s, {}, {}, opener<TZhiChuFm>()},
         {work, u"顾客退货"_s, u"顾客退货"_s, NoRight, {}},
@@ -121,7 +123,7 @@ QList<TMFm::Command> TMFm::commands()
         {query, u"收入统计"_s, u"收入状况统计"_s, NoRight, opener<TInComeStatFm>()},
         {query, u"支出统计"_s, {}, {}, opener<TZhiChuStatFm>()},
         {query, u"数据盘点"_s, {}, {}, opener<TDataCheckFm>()},
-        {stock, u"会员库"_s, u"会员库查看"_s, NoRight, {}},
+        {stock, u"会员库"_s, u"会员库查看"_s, NoRight, opener<THyKuFm>()},
         {stock, u"出租库"_s, u"出租库查看"_s, NoRight, opener<TRentKuFm>()},
         {stock, u"销售库"_s, u"销售库查看"_s, NoRight, opener<TSaleKuFm>()},
         {help, u"使用帮助"_s, {}, {}, {}},

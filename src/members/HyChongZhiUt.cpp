@@ -1,0 +1,196 @@
+#include "HyChongZhiUt.h"
+
+#include "core/LgUt.h"
+#include "platform/Clock.h"
+#include "platform/Messages.h"
+#include "platform/Money.h"
+#include "platform/NumberEdit.h"
+#include "platform/Transaction.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+THyChongZhiFm::THyChongZhiFm(QWidget *parent)
+    : QDialog(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildUi();
+}
+
+QLineEdit *THyChongZhiFm::addShown(const QString &name)
+{
+    auto *line = new QLineEdit(this);
+    line->setObjectName(name);
+    line->setReadOnly(true);
+    return line;
+}
+
+void THyChongZhiFm::buildUi()
+{
+    setWindowTitle(u"会员充值"_s);
+    m_cardEntry = new QLineEdit(this);
+    m_cardEntry->setObjectName(u"卡号"_s);
+    connect(m_cardEntry, &QLineEdit::returnPressed, this, &THyChongZhiFm::findMember);
+
+    m_card = addShown(u"会员卡号"_s);
+    m_name = addShown(u"姓名"_s);
+    m_balance = addShown(u"卡内金额"_s);
+    auto *member = new QGroupBox(u"会员信息:"_s, this);
+    auto *memberForm = new QFormLayout(member);
+    memberForm->addRow(u"会员卡号"_s, m_card);
+    memberForm->addRow(u"姓名"_s, m_name);
+    memberForm->addRow(u"卡内金额"_s, m_balance);
+
+    m_amount = new NumberEdit(NumberEdit::Kind::Decimal, this);
+    m_amount->setObjectName(u"充值金额"_s);
+    m_negative = new QCheckBox(u"充负数"_s, this);
+    m_signedAmount = new QLabel(this);
+    m_signedAmount->setObjectName(u"金额显示"_s);
+    connect(m_amount, &QLineEdit::textChanged, this, &THyChongZhiFm::showSignedAmount);
+    connect(m_negative, &QCheckBox::toggled, this, &THyChongZhiFm::showSignedAmount);
+    auto *amountRow = new QHBoxLayout;
+    amountRow->addWidget(m_amount);
+    amountRow->addWidget(m_negative);
+    amountRow->addWidget(m_signedAmount, 1);
+    m_note = new QPlainTextEdit(this);
+    m_note->setObjectName(u"说明"_s);
+    m_note->setTabChangesFocus(true);
+
+    auto *form = new QFormLayout;
+    form->addRow(u"卡号:"_s, m_cardEntry);
+    form->addRow(member);
+    form->addRow(u"充值金额"_s, amountRow);
+    form->addRow(u"说明"_s, m_note);
+
+    auto *topUp = new QPushButton(u"充值"_s, this);
+    auto *close = new QPushButton(u"关闭"_s, this);
+    topUp->setAutoDefault(false);
+    close->setAutoDefault(false);
+    connect(topUp, &QPushButton::clicked, this, &THyChongZhiFm::ChongZhi);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(topUp);
+    buttons->addWidget(close);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    resize(400, 400);
+}
+
+void THyChongZhiFm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    for (QLineEdit *line : {m_cardEntry, m_card, m_name, m_balance, static_cast<QLineEdit *>(m_amount)})
+        line->clear();
+    m_signedAmount->clear();
+    m_note->clear();
+    m_cardEntry->setFocus();
+}
+
+QString THyChongZhiFm::signedText() const
+{
+    return (m_negative->isChecked() ? u"-"_s : QString()) + m_amount->text();
+}
+
+void THyChongZhiFm::showSignedAmount()
+{
+    m_signedAmount->setText(signedText());
+}
+
+void THyChongZhiFm::findMember()
+{
+    const QString card = m_cardEntry->text().trimmed();
+    if (card.isEmpty())
+        return;
+    QSqlQuery q(TLgFm::instance()->db());
+    q.prepare(u"select 会员卡号, 会员姓名, 卡内金额 from 会员库 where 会员卡号 = ?"_s);
+    q.addBindValue(card);
+    if (!q.exec()) {
+        Messages::error(this, q.lastError().text());
+        return;
+    }
+    if (!q.next()) {
+        Messages::inform(this, u"没有找到,请检查收入的是否正确!"_s);
+        return;
+    }
+    m_card->setText(q.value(0).toString());
+    m_name->setText(q.value(1).toString());
+    m_balance->setText(Money::fromStored(q.value(2)).toString());
+    m_amount->setFocus();
+}
+
+bool THyChongZhiFm::ChongZhi()
+{
+    if (m_card->text().isEmpty())
+        return false;
+    // The box takes digits and points only; an empty or malformed amount is stopped here.
+    const auto amount = Money::parse(signedText());
+    if (!amount) {
+        Messages::warn(this, u"\""_s + signedText() + u"\" 不是正确的金额!"_s);
+        return false;
+    }
+    if (!book(m_card->text(), m_name->text(), *amount))
+        return false;
+    Messages::inform(this, u"完成!"_s);
+    accept();
+    return true;
+}
+
+// The balance changes by the amount on what is stored now, so a booking made at another counter since
+// the look-up is kept; the income row goes in the same transaction. The balance shown afterwards is
+// the one stored.
+bool THyChongZhiFm::book(const QString &card, const QString &name, Money amount)
+{
+    TLgFm *lg = TLgFm::instance();
+    QSqlQuery q(lg->db());   // made first, so it is freed after the transaction ends
+    Transaction transaction(lg->db());
+    if (!transaction.isOpen()) {
+        Messages::error(this, transaction.error());
+        return false;
+    }
+    q.prepare(u"update 会员库 set 卡内金额 = 卡内金额 + ? where 会员卡号 = ?"_s);
+    q.addBindValue(amount.toVariant());
+    q.addBindValue(card);
+    if (!q.exec()) {
+        Messages::error(this, q.lastError().text());
+        return false;
+    }
+    if (q.numRowsAffected() != 1) {
+        Messages::inform(this, u"没有找到,请检查收入的是否正确!"_s);
+        return false;
+    }
+    q.prepare(u"insert into 收入记录 (项目, 金额, 日期, 会员卡号, 会员姓名, 管理员, 说明) "
+              "values (?, ?, ?, ?, ?, ?, ?)"_s);
+    for (const QVariant &value : {QVariant(u"充值"_s), amount.toVariant(), QVariant(Clock::now()), QVariant(card),
+                                  QVariant(name), QVariant(lg->operatorName()),
+                                  QVariant(u"[充值金额:"_s + amount.toString() + u"元]"_s + m_note->toPlainText())})
+        q.addBindValue(value);
+    if (!q.exec()) {
+        Messages::error(this, q.lastError().text());
+        return false;
+    }
+    q.prepare(u"select 卡内金额 from 会员库 where 会员卡号 = ?"_s);
+    q.addBindValue(card);
+    const bool readBack = q.exec() && q.next();
+    const Money stored = readBack ? Money::fromStored(q.value(0)) : Money();
+    q.finish();
+    if (!transaction.commit()) {
+        Messages::error(this, transaction.error());
+        return false;
+    }
+    if (readBack)
+        m_balance->setText(stored.toString());
+    return true;
+}

@@ -1,0 +1,54 @@
+#include "MemberLists.h"
+
+#include "core/LgUt.h"
+
+#include <QLabel>
+#include <QSqlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace MemberLists {
+
+namespace {
+
+QStringList names(const QString &select)
+{
+    QStringList out;
+    QSqlQuery q(TLgFm::instance()->db());
+    q.prepare(select);
+    if (q.exec()) {
+        while (q.next())
+            out.append(q.value(0).toString());
+    }
+    return out;
+}
+
+} // namespace
+
+QStringList memberTypes()
+{
+    return names(u"select 名称 from 会员类型 where 名称 <> '散客'"_s);
+}
+
+int memberTypeCount()
+{
+    QSqlQuery q(TLgFm::instance()->db());
+    q.prepare(u"select count(*) from 会员类型"_s);
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
+QStringList departments()
+{
+    return names(u"select 名称 from 单位部门"_s);
+}
+
+QLabel *requiredLabel(const QString &text)
+{
+    auto *label = new QLabel(text);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    return label;
+}
+
+} // namespace MemberLists
