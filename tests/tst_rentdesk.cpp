@@ -1,4 +1,5 @@
 // The rental and return desks: card read, scans, deposits, rent, commits, and two counters at once.
+#include "app/MUt.h"
 #include "core/MemberCard.h"
 #include "platform/Clock.h"
 #include "platform/Connection.h"
@@ -231,6 +232,26 @@ class TestRentDesk : public QObject
 private Q_SLOTS:
     void initTestCase() { isolateUserConfig(); }
     void cleanup() { Clock::setSource({}); }
+
+    // Every account may work the desks: an account without any flag opens both.
+    void mainWindowOpensTheDesks_data() { TestShop::addEngineRows(); }
+    void mainWindowOpensTheDesks()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.exec(u"insert into 管理员 (AdminName, pwd) values ('新手', '1')"_s));
+        QVERIFY(shop.logIn(u"新手"_s, u"1"_s));
+        MessageLog messages;
+        ModalLog windows;
+        TMFm main;
+        for (const QString &item : {u"出租"_s, u"归还"_s}) {
+            QVERIFY(main.action(item)->isEnabled());
+            main.action(item)->trigger();
+        }
+        QCOMPARE(windows.opened(), (QStringList{u"TRentFm"_s, u"TReturnFm"_s}));
+        QCOMPARE(messages.texts(), QStringList());
+    }
 
     void rentalOfSeveralItemsWritesEveryRow_data() { TestShop::addEngineRows(); }
     void rentalOfSeveralItemsWritesEveryRow()
