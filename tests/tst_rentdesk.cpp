@@ -902,6 +902,28 @@ private Q_SLOTS:
         QCOMPARE(modals.opened().size(), 1);
     }
 
+    void counterThatIsNoNumberStopsTheRental_data() { TestShop::addEngineRows(); }
+    void counterThatIsNoNumberStopsTheRental()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(seed(shop));
+        QVERIFY(shop.exec(u"update 系统信息 set 出租单号 = 'A7'"_s));
+        MessageLog messages;
+        TRentFm desk;
+        QCOMPARE(messages.texts(), QStringList{u"\"A7\" 不是有效的整数!"_s});
+        QCOMPARE(label(&desk, u"单据号"_s), QString());
+        enter(&desk, u"条形码"_s, u"C1"_s);
+        messages.answer(true);
+        QVERIFY(!desk.commit());
+        QCOMPARE(messages.last(), u"\"A7\" 不是有效的整数!"_s);
+        QCOMPARE(count(shop, u"select count(*) from 出租记录"_s), 0);
+        QCOMPARE(shop.scalar(u"select 状态 from 出租库 where 条形码 = 'C1'"_s).toString(), u"待租"_s);
+        QCOMPARE(shop.scalar(u"select 出租单号 from 系统信息"_s).toString(), u"A7"_s);
+    }
+
     // Another counter took the number on show: the commit writes the next free one and says so.
     void orderNumberTakenElsewhereIsNotWrittenTwice_data() { TestShop::addEngineRows(); }
     void orderNumberTakenElsewhereIsNotWrittenTwice()

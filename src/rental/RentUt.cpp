@@ -40,23 +40,36 @@ Money amountOf(const QString &text) { return Money::parse(text).value_or(Money()
 
 QString moneyText(const QVariant &stored) { return Money::fromStored(stored).toString(); }
 
+// The counter of 系统信息 as a number; nothing when it holds something else.
+std::optional<qint64> storedOrderNumber(QSqlQuery &q, QString *error)
+{
+    if (!q.exec(u"select 出租单号 from 系统信息"_s) || !q.next()) {
+        *error = q.lastError().text();
+        return std::nullopt;
+    }
+    bool ok = false;
+    const QString stored = q.value(0).toString();
+    const qint64 number = stored.trimmed().toLongLong(&ok);
+    if (!ok) {
+        *error = u"\"%1\" 不是有效的整数!"_s.arg(stored);
+        return std::nullopt;
+    }
+    return number;
+}
+
 // Takes the next rental order number inside the commit's transaction, so that two counters never
 // write the same one: the counter is raised where it is stored and read back.
 std::optional<qint64> takeOrderNumber(QString *error)
 {
     QSqlQuery q(db());
-    if (!q.exec(u"update 系统信息 set 出租单号 = cast(cast(出租单号 as integer) + 1 as varchar(255))"_s)
-        || !q.exec(u"select 出租单号 from 系统信息"_s) || !q.next()) {
+    // The data file would take a counter that is no number for 0; it is refused as at the opening.
+    if (!storedOrderNumber(q, error))
+        return std::nullopt;
+    if (!q.exec(u"update 系统信息 set 出租单号 = cast(cast(出租单号 as integer) + 1 as varchar(255))"_s)) {
         *error = q.lastError().text();
         return std::nullopt;
     }
-    bool ok = false;
-    const qint64 number = q.value(0).toString().trimmed().toLongLong(&ok);
-    if (!ok) {
-        *error = u"系统信息中的出租单号不是整数!"_s;
-        return std::nullopt;
-    }
-    return number;
+    return storedOrderNumber(q, error);
 }
 
 enum class Claim { Taken, Unavailable, Failed };
@@ -251,19 +264,14 @@ void TRentFm::IniData()
 bool TRentFm::ChuZuDanHao()
 {
     QSqlQuery q(db());
-    if (!q.exec(u"select 出租单号 from 系统信息"_s) || !q.next()) {
-        Messages::error(this, q.lastError().text());
-        return false;
-    }
-    bool ok = false;
-    const QString stored = q.value(0).toString();
-    const qint64 last = stored.trimmed().toLongLong(&ok);
-    if (!ok) {
+    QString error;
+    const std::optional<qint64> last = storedOrderNumber(q, &error);
+    if (!last) {
         m_orderNumber->clear();
-        Messages::error(this, u"\"%1\" 不是有效的整数!"_s.arg(stored));
+        Messages::error(this, error);
         return false;
     }
-    m_previewNumber = last + 1;
+    m_previewNumber = *last + 1;
     m_orderNumber->setText(QString::number(m_previewNumber));
     return true;
 }
