@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -154,6 +155,7 @@ void TReturnFm::buildUi()
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setHeaderLabels({u"条形码"_s, u"商品名称"_s, u"每日租金"_s, u"会员卡号"_s, u"会员姓名"_s,
                              u"押金"_s, u"出租日期"_s, u"天数"_s, u"租金"_s});
+    m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, &TReturnFm::changeRent);
 
     auto *layout = new QVBoxLayout(this);
