@@ -58,9 +58,8 @@ std::optional<qint64> storedOrderNumber(QSqlQuery &q, QString *error)
 
 // Takes the next rental order number inside the commit's transaction, so that two counters never
 // write the same one: the counter is raised where it is stored and read back.
-std::optional<qint64> takeOrderNumber(QString *error)
+std::optional<qint64> takeOrderNumber(QSqlQuery &q, QString *error)
 {
-    QSqlQuery q(db());
     // The data file would take a counter that is no number for 0; it is refused as at the opening.
     if (!storedOrderNumber(q, error))
         return std::nullopt;
@@ -74,9 +73,8 @@ std::optional<qint64> takeOrderNumber(QString *error)
 enum class Claim { Taken, Unavailable, Failed };
 
 // Marks the item as out with the renter's card number, only while it is still available.
-Claim claimItem(const QString &barcode, const QString &renter, QString *error)
+Claim claimItem(QSqlQuery &q, const QString &barcode, const QString &renter, QString *error)
 {
-    QSqlQuery q(db());
     q.prepare(u"update 出租库 set 状态 = ?, 借出次数 = coalesce(借出次数, 0) + 1 "
               "where 条形码 = ? and 状态 = '待租'"_s);
     q.addBindValue(renter);
@@ -95,9 +93,8 @@ struct RecordValues
     bool collectsDeposit = true;
 };
 
-bool insertRecord(const QTreeWidgetItem *row, const RecordValues &v, QString *error)
+bool insertRecord(QSqlQuery &q, const QTreeWidgetItem *row, const RecordValues &v, QString *error)
 {
-    QSqlQuery q(db());
     q.prepare(u"insert into 出租记录 (出租单号, 条形码, 商品名称, py, 押金, 每日租金, 会员卡号, 会员姓名, "
               "出租日期, 已还, 出租经手人) values (?, ?, ?, ?, ?, ?, ?, ?, ?, '否', ?)"_s);
     const Money deposit = v.collectsDeposit ? amountOf(row->text(TRentFm::ColDeposit)) : Money();
@@ -450,13 +447,16 @@ bool TRentFm::commit()
 // One transaction: the order number, every item claimed and every record written, or nothing.
 std::optional<qint64> TRentFm::writeRental()
 {
+    // Made before the transaction, so that a failed statement is let go only after the rollback
+    // (PostgreSQL refuses to free it while the transaction is aborted).
+    QSqlQuery q(db());
     Transaction transaction(db());
     if (!transaction.isOpen()) {
         Messages::error(this, transaction.error());
         return std::nullopt;
     }
     QString error;
-    const std::optional<qint64> number = takeOrderNumber(&error);
+    const std::optional<qint64> number = takeOrderNumber(q, &error);
     if (!number) {
         Messages::error(this, error);
         return std::nullopt;
@@ -465,13 +465,13 @@ std::optional<qint64> TRentFm::writeRental()
                               TLgFm::instance()->operatorName(), Clock::now(), collectsDeposit()};
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *row = m_list->topLevelItem(i);
-        const Claim claim = claimItem(row->text(ColBarcode), values.cardNumber, &error);
+        const Claim claim = claimItem(q, row->text(ColBarcode), values.cardNumber, &error);
         if (claim == Claim::Unavailable) {
             Messages::inform(this, u"条形码为 %1 的商品已被其他柜台租出或已不能出租,本次什么也没有出租,"
                                    "请取消这一行后再出租!"_s.arg(row->text(ColBarcode)));
             return std::nullopt;
         }
-        if (claim == Claim::Failed || !insertRecord(row, values, &error)) {
+        if (claim == Claim::Failed || !insertRecord(q, row, values, &error)) {
             Messages::error(this, error);
             return std::nullopt;
         }

@@ -64,9 +64,8 @@ bool fail(const QSqlQuery &q, QString *error)
 enum class Close { Closed, AlreadyClosed, Failed };
 
 // Closes the record the lookup found, only while it is still open.
-Close closeRecord(const QTreeWidgetItem *row, const ReturnValues &v, QString *error)
+Close closeRecord(QSqlQuery &q, const QTreeWidgetItem *row, const ReturnValues &v, QString *error)
 {
-    QSqlQuery q(db());
     q.prepare(u"update 出租记录 set 已还 = '是', 归还日期 = ?, 天数 = ?, 实收租金 = ?, 归还经手人 = ?, "
               "支付方式 = ?, 归还说明 = ? where id = ? and 已还 = '否'"_s);
     for (const QVariant &value :
@@ -81,27 +80,24 @@ Close closeRecord(const QTreeWidgetItem *row, const ReturnValues &v, QString *er
     return q.numRowsAffected() == 1 ? Close::Closed : Close::AlreadyClosed;
 }
 
-bool makeAvailable(const QTreeWidgetItem *row, QString *error)
+bool makeAvailable(QSqlQuery &q, const QTreeWidgetItem *row, QString *error)
 {
-    QSqlQuery q(db());
     q.prepare(u"update 出租库 set 状态 = '待租' where 条形码 = ?"_s);
     q.addBindValue(row->text(TReturnFm::ColBarcode));
     return q.exec() || fail(q, error);
 }
 
 // Takes the rent from the card, relative to the balance stored; a walk-in row finds no card.
-bool chargeCard(const QTreeWidgetItem *row, QString *error)
+bool chargeCard(QSqlQuery &q, const QTreeWidgetItem *row, QString *error)
 {
-    QSqlQuery q(db());
     q.prepare(u"update 会员库 set 卡内金额 = 卡内金额 - ? where 会员卡号 = ?"_s);
     q.addBindValue(amountOf(row->text(TReturnFm::ColRent)).toVariant());
     q.addBindValue(row->text(TReturnFm::ColCardNumber));
     return q.exec() || fail(q, error);
 }
 
-bool bookRent(const QTreeWidgetItem *row, const ReturnValues &v, QString *error)
+bool bookRent(QSqlQuery &q, const QTreeWidgetItem *row, const ReturnValues &v, QString *error)
 {
-    QSqlQuery q(db());
     q.prepare(u"insert into 收入记录 (项目, 金额, 日期, 会员卡号, 会员姓名, 管理员, 说明) "
               "values ('租金', ?, ?, ?, ?, ?, ?)"_s);
     for (const QVariant &value :
@@ -113,12 +109,12 @@ bool bookRent(const QTreeWidgetItem *row, const ReturnValues &v, QString *error)
 }
 
 // Cash is booked as income; "卡内扣除" comes off the card; any other way collects nothing here.
-bool collectRent(const QTreeWidgetItem *row, const ReturnValues &v, QString *error)
+bool collectRent(QSqlQuery &q, const QTreeWidgetItem *row, const ReturnValues &v, QString *error)
 {
     if (v.payment == TReturnFm::FromCard)
-        return chargeCard(row, error);
+        return chargeCard(q, row, error);
     if (v.payment == TReturnFm::Cash)
-        return bookRent(row, v, error);
+        return bookRent(q, row, v, error);
     return true;
 }
 
@@ -429,6 +425,9 @@ bool TReturnFm::commit()
 // One transaction: every record closed, every item made available and every rent collected, or nothing.
 bool TReturnFm::writeReturn()
 {
+    // Made before the transaction, so that a failed statement is let go only after the rollback
+    // (PostgreSQL refuses to free it while the transaction is aborted).
+    QSqlQuery q(db());
     Transaction transaction(db());
     if (!transaction.isOpen()) {
         Messages::error(this, transaction.error());
@@ -439,13 +438,13 @@ bool TReturnFm::writeReturn()
     QString error;
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *row = m_list->topLevelItem(i);
-        const Close close = closeRecord(row, values, &error);
+        const Close close = closeRecord(q, row, values, &error);
         if (close == Close::AlreadyClosed) {
             Messages::inform(this, u"条形码为 %1 的出租记录已在其他柜台归还,本次什么也没有归还,"
                                    "请取消这一行后再归还!"_s.arg(row->text(ColBarcode)));
             return false;
         }
-        if (close == Close::Failed || !makeAvailable(row, &error) || !collectRent(row, values, &error)) {
+        if (close == Close::Failed || !makeAvailable(q, row, &error) || !collectRent(q, row, values, &error)) {
             Messages::error(this, error);
             return false;
         }
