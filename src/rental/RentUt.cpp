@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -143,8 +144,15 @@ void TRentFm::buildUi()
 QWidget *TRentFm::buildBanner()
 {
     auto *banner = new QWidget(this);
+    // Palette rather than style sheet, so the radio buttons keep their visible indicators.
+    QPalette colours = banner->palette();
+    colours.setColor(QPalette::Window, Qt::black);
+    colours.setColor(QPalette::WindowText, QColor(0x90, 0xee, 0x90));
+    banner->setPalette(colours);
     banner->setAutoFillBackground(true);
-    banner->setStyleSheet(u"background: black; color: #90ee90; font-size: 20pt;"_s);
+    QFont large = banner->font();
+    large.setPointSize(20);
+    banner->setFont(large);
     m_depositTotal = new QLabel(banner);
     m_depositTotal->setObjectName(u"押金"_s);
     m_collect = new QRadioButton(u"收押金"_s, banner);

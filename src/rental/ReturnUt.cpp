@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPalette>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlError>
@@ -166,8 +167,14 @@ void TReturnFm::buildUi()
 QWidget *TReturnFm::buildBanner()
 {
     auto *banner = new QWidget(this);
+    QPalette colours = banner->palette();
+    colours.setColor(QPalette::Window, Qt::black);
+    colours.setColor(QPalette::WindowText, QColor(0x90, 0xee, 0x90));
+    banner->setPalette(colours);
     banner->setAutoFillBackground(true);
-    banner->setStyleSheet(u"background: black; color: #90ee90; font-size: 20pt;"_s);
+    QFont large = banner->font();
+    large.setPointSize(20);
+    banner->setFont(large);
     m_rentTotal = new QLabel(banner);
     m_rentTotal->setObjectName(u"租金"_s);
     m_depositBack = new QLabel(banner);
