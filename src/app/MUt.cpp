@@ -26,6 +26,8 @@
 #include "reference/SpTypeUt.h"
 #include "rental/RentDetailUt.h"
 #include "rental/RentKuUt.h"
+#include "rental/RentUt.h"
+#include "rental/ReturnUt.h"
 #include "sales/PurchaseRecordUt.h"
 #include "sales/RefundStatUt.h"
 #include "sales/SaleDetailUt.h"
@@ -104,8 +106,8 @@ QList<TMFm::Command> TMFm::commands()
         {sys, u"数据恢复"_s, u"清理数据"_s, NoRight, opener<TRestoreFm>()},
         {sys, u"数据库设置[慎重]"_s, u"清理数据"_s, u"没有管理员权限!"_s, opener<TSetDataFm>()},
         {sys, u"退出"_s, {}, {}, [](QWidget *w) { static_cast<TMFm *>(w)->exitCommand(); }},
-        {work, u"出租"_s, {}, {}, {}},
-        {work, u"归还"_s, {}, {}, {}},
+        {work, u"出租"_s, {}, {}, opener<TRentFm>()},
+        {work, u"归还"_s, {}, {}, opener<TReturnFm>()},
         {work, u"销售"_s, {}, {}, {}},
         {work, u"会员充值"_s, {}, {}, opener<THyChongZhiFm>()},
         {work, u"收费"_s, {}, {}, opener<TPayFm>()},

@@ -1,0 +1,6 @@
+#include "RentHyWeiHuanUt.h"
+
+TRentHyWeiHuanFm::TRentHyWeiHuanFm(const QString &cardNumber, QWidget *parent)
+    : UnreturnedListWindow(cardNumber, parent)
+{
+}

@@ -1,0 +1,492 @@
+#include "RentUt.h"
+
+#include "core/LgUt.h"
+#include "core/MemberCard.h"
+#include "platform/Clock.h"
+#include "platform/Messages.h"
+#include "platform/Modal.h"
+#include "platform/SqlLike.h"
+#include "platform/Transaction.h"
+#include "rental/RentGoodsChoiceUt.h"
+#include "rental/RentHyWeiHuanUt.h"
+#include "rental/RentYaJinXiuGaiUt.h"
+
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPalette>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString WalkIn = u"散客"_s;
+const QString NoLimit = u"9999"_s;
+
+QSqlDatabase db() { return TLgFm::instance()->db(); }
+
+// An amount of the list (always written there in the shortest form); 0 for anything else.
+Money amountOf(const QString &text) { return Money::parse(text).value_or(Money()); }
+
+QString moneyText(const QVariant &stored) { return Money::fromStored(stored).toString(); }
+
+// The counter of 系统信息 as a number; nothing when it holds something else.
+std::optional<qint64> storedOrderNumber(QSqlQuery &q, QString *error)
+{
+    if (!q.exec(u"select 出租单号 from 系统信息"_s) || !q.next()) {
+        *error = q.lastError().text();
+        return std::nullopt;
+    }
+    bool ok = false;
+    const QString stored = q.value(0).toString();
+    const qint64 number = stored.trimmed().toLongLong(&ok);
+    if (!ok) {
+        *error = u"\"%1\" 不是有效的整数!"_s.arg(stored);
+        return std::nullopt;
+    }
+    return number;
+}
+
+// Takes the next rental order number inside the commit's transaction, so that two counters never
+// write the same one: the counter is raised where it is stored and read back.
+std::optional<qint64> takeOrderNumber(QSqlQuery &q, QString *error)
+{
+    // The data file would take a counter that is no number for 0; it is refused as at the opening.
+    if (!storedOrderNumber(q, error))
+        return std::nullopt;
+    if (!q.exec(u"update 系统信息 set 出租单号 = cast(cast(出租单号 as integer) + 1 as varchar(255))"_s)) {
+        *error = q.lastError().text();
+        return std::nullopt;
+    }
+    return storedOrderNumber(q, error);
+}
+
+enum class Claim { Taken, Unavailable, Failed };
+
+// Marks the item as out with the renter's card number, only while it is still available.
+Claim claimItem(QSqlQuery &q, const QString &barcode, const QString &renter, QString *error)
+{
+    q.prepare(u"update 出租库 set 状态 = ?, 借出次数 = coalesce(借出次数, 0) + 1 "
+              "where 条形码 = ? and 状态 = '待租'"_s);
+    q.addBindValue(renter);
+    q.addBindValue(barcode);
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return Claim::Failed;
+    }
+    return q.numRowsAffected() == 1 ? Claim::Taken : Claim::Unavailable;
+}
+
+struct RecordValues
+{
+    QString orderNumber, cardNumber, memberName, operatorName;
+    QDateTime moment;
+    bool collectsDeposit = true;
+};
+
+bool insertRecord(QSqlQuery &q, const QTreeWidgetItem *row, const RecordValues &v, QString *error)
+{
+    q.prepare(u"insert into 出租记录 (出租单号, 条形码, 商品名称, py, 押金, 每日租金, 会员卡号, 会员姓名, "
+              "出租日期, 已还, 出租经手人) values (?, ?, ?, ?, ?, ?, ?, ?, ?, '否', ?)"_s);
+    const Money deposit = v.collectsDeposit ? amountOf(row->text(TRentFm::ColDeposit)) : Money();
+    for (const QVariant &value :
+         {QVariant(v.orderNumber), QVariant(row->text(TRentFm::ColBarcode)),
+          QVariant(row->text(TRentFm::ColName)), QVariant(row->text(TRentFm::ColPinyin)),
+          deposit.toVariant(), amountOf(row->text(TRentFm::ColDailyRent)).toVariant(),
+          QVariant(v.cardNumber), QVariant(v.memberName), QVariant(v.moment), QVariant(v.operatorName)})
+        q.addBindValue(value);
+    if (q.exec())
+        return true;
+    *error = q.lastError().text();
+    return false;
+}
+
+} // namespace
+
+TRentFm::TRentFm(QWidget *parent)
+    : QDialog(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(u"出租"_s);
+    buildUi();
+    IniData();
+    ChuZuDanHao();
+}
+
+void TRentFm::buildUi()
+{
+    m_list = new QTreeWidget(this);
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setHeaderLabels({u"条形码"_s, u"商品名称"_s, u"拼音"_s, u"商品类型"_s, u"押金"_s, u"每日租金"_s});
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, &TRentFm::changeDeposit);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(buildBanner());
+    layout->addWidget(buildEntry());
+    layout->addWidget(buildMember());
+    layout->addWidget(m_list, 1);
+    layout->addWidget(buildButtons());
+    resize(760, 560);
+}
+
+QWidget *TRentFm::buildBanner()
+{
+    auto *banner = new QWidget(this);
+    // Palette rather than style sheet, so the radio buttons keep their visible indicators.
+    QPalette colours = banner->palette();
+    colours.setColor(QPalette::Window, Qt::black);
+    colours.setColor(QPalette::WindowText, QColor(0x90, 0xee, 0x90));
+    banner->setPalette(colours);
+    banner->setAutoFillBackground(true);
+    QFont large = banner->font();
+    large.setPointSize(20);
+    banner->setFont(large);
+    m_depositTotal = new QLabel(banner);
+    m_depositTotal->setObjectName(u"押金"_s);
+    m_collect = new QRadioButton(u"收押金"_s, banner);
+    m_waive = new QRadioButton(u"免押金"_s, banner);
+    m_collect->setChecked(true);
+    connect(m_collect, &QRadioButton::clicked, this, &TRentFm::CountPrice);
+    connect(m_waive, &QRadioButton::clicked, this, &TRentFm::CountPrice);
+    m_count = new QLabel(banner);
+    m_count->setObjectName(u"数量"_s);
+    m_orderNumber = new QLabel(banner);
+    m_orderNumber->setObjectName(u"单据号"_s);
+
+    auto *row = new QHBoxLayout(banner);
+    row->addWidget(new QLabel(u"押金:"_s, banner));
+    row->addWidget(m_depositTotal, 1);
+    row->addWidget(m_collect);
+    row->addWidget(m_waive);
+    row->addWidget(new QLabel(u"数量:"_s, banner));
+    row->addWidget(m_count, 1);
+    row->addWidget(new QLabel(u"单据号:"_s, banner));
+    row->addWidget(m_orderNumber, 1);
+    return banner;
+}
+
+QWidget *TRentFm::buildEntry()
+{
+    auto *group = new QGroupBox(this);
+    m_card = new QLineEdit(group);
+    m_card->setObjectName(u"会员卡号"_s);
+    m_barcode = new QLineEdit(group);
+    m_barcode->setObjectName(u"条形码"_s);
+    for (QLineEdit *box : {m_card, m_barcode})
+        box->setStyleSheet(u"background: #ffffe0;"_s);
+    connect(m_card, &QLineEdit::returnPressed, this, &TRentFm::readCard);
+    connect(m_barcode, &QLineEdit::returnPressed, this, &TRentFm::SpFind);
+    auto *form = new QFormLayout(group);
+    form->addRow(u"会员卡号:  [F2]"_s, m_card);
+    form->addRow(u"条形码   : [F3]"_s, m_barcode);
+    return group;
+}
+
+QLineEdit *TRentFm::readOnlyBox(const QString &name)
+{
+    auto *box = new QLineEdit(this);
+    box->setObjectName(name);
+    box->setReadOnly(true);
+    box->setFocusPolicy(Qt::NoFocus);
+    return box;
+}
+
+QWidget *TRentFm::buildMember()
+{
+    auto *group = new QGroupBox(this);
+    m_cardNumber = readOnlyBox(u"卡号"_s);
+    m_name = readOnlyBox(u"姓名"_s);
+    m_type = readOnlyBox(u"类型"_s);
+    m_balance = readOnlyBox(u"卡内金额"_s);
+    m_allowance = readOnlyBox(u"可借数量"_s);
+    m_unreturned = readOnlyBox(u"未还数量"_s);
+    m_unreturned->installEventFilter(this);
+    auto *grid = new QGridLayout(group);
+    const QList<QLineEdit *> boxes = {m_cardNumber, m_name, m_type, m_balance, m_allowance, m_unreturned};
+    for (int i = 0; i < boxes.size(); ++i) {
+        grid->addWidget(new QLabel(boxes[i]->objectName(), group), i / 3, (i % 3) * 2);
+        grid->addWidget(boxes[i], i / 3, (i % 3) * 2 + 1);
+    }
+    return group;
+}
+
+QWidget *TRentFm::buildButtons()
+{
+    auto *panel = new QWidget(this);
+    auto *rent = new QPushButton(u"出租 "_s, panel);
+    auto *remove = new QPushButton(u"取消"_s, panel);
+    auto *close = new QPushButton(u"关闭"_s, panel);
+    connect(rent, &QPushButton::clicked, this, [this] { commit(); });
+    connect(remove, &QPushButton::clicked, this, &TRentFm::removeRow);
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+    auto *row = new QHBoxLayout(panel);
+    row->addStretch();
+    for (QPushButton *button : {rent, remove, close}) {
+        // Enter belongs to the card and barcode boxes; no button takes it.
+        button->setAutoDefault(false);
+        row->addWidget(button);
+    }
+    return panel;
+}
+
+bool TRentFm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_unreturned && event->type() == QEvent::MouseButtonDblClick) {
+        showUnreturned();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TRentFm::IniData()
+{
+    m_depositTotal->setText(u"0"_s);
+    m_count->setText(u"0"_s);
+    m_unreturned->setText(u"0"_s);
+    m_card->clear();
+    m_cardNumber->setText(WalkIn);
+    m_name->setText(WalkIn);
+    m_type->setText(WalkIn);
+    m_balance->setText(u"0"_s);
+    m_allowance->setText(NoLimit);
+    m_barcode->clear();
+    m_card->setFocus();
+}
+
+bool TRentFm::ChuZuDanHao()
+{
+    QSqlQuery q(db());
+    QString error;
+    const std::optional<qint64> last = storedOrderNumber(q, &error);
+    if (!last) {
+        m_orderNumber->clear();
+        Messages::error(this, error);
+        return false;
+    }
+    m_previewNumber = *last + 1;
+    m_orderNumber->setText(QString::number(m_previewNumber));
+    return true;
+}
+
+bool TRentFm::collectsDeposit() const
+{
+    return m_collect->isChecked();
+}
+
+void TRentFm::CountPrice()
+{
+    m_count->setText(QString::number(m_list->topLevelItemCount()));
+    Money total;
+    if (collectsDeposit()) {
+        for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+            total = total.plus(amountOf(m_list->topLevelItem(i)->text(ColDeposit))).value_or(total);
+    }
+    m_depositTotal->setText(total.toString());
+}
+
+void TRentFm::readCard()
+{
+    QString error;
+    const std::optional<MemberCard> card = MemberCard::find(db(), m_card->text(), &error);
+    if (!card) {
+        if (error.isEmpty())
+            Messages::inform(this, MemberCard::NotFoundText);
+        else
+            Messages::error(this, error);
+        m_card->selectAll();
+        return;
+    }
+    m_cardNumber->setText(card->cardNumber);
+    m_name->setText(card->name);
+    m_type->setText(card->typeName);
+    m_balance->setText(card->balance.toString());
+    if (!card->type) {
+        m_allowance->setText(NoLimit);
+        Messages::inform(this, MemberCard::NoTypeText);
+        return;
+    }
+    (card->type->noDeposit ? m_waive : m_collect)->setChecked(true);
+    CountPrice();
+    m_unreturned->setText(QString::number(card->unreturned));
+    m_allowance->setText(QString::number(card->type->allowance - card->unreturned));
+    if (card->expiredAt(Clock::now()))
+        Messages::inform(this, MemberCard::ExpiredText);
+    m_list->clear();
+    CountPrice();
+    m_barcode->setFocus();
+}
+
+bool TRentFm::hasRow(const QString &barcode) const
+{
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        if (m_list->topLevelItem(i)->text(ColBarcode) == barcode)
+            return true;
+    }
+    return false;
+}
+
+// The barcode of the one available item the scanned text finds, or of the item chosen among several.
+// Nothing (after telling the operator, where there is something to tell) otherwise.
+std::optional<QString> TRentFm::findBarcode(const QString &scanned)
+{
+    QSqlQuery q(db());
+    q.prepare(u"select 条形码 from 出租库 where "_s + SqlLike::condition(u"条形码"_s)
+              + u" and 状态 = '待租' limit 2"_s);
+    q.addBindValue(SqlLike::contains(scanned));
+    if (!q.exec()) {
+        Messages::error(this, q.lastError().text());
+        return std::nullopt;
+    }
+    QStringList found;
+    while (q.next())
+        found.append(q.value(0).toString());
+    if (found.isEmpty()) {
+        Messages::inform(this, u"没有找到该商品信息,请检查输入的信息是否正确!"_s);
+        m_barcode->selectAll();
+        return std::nullopt;
+    }
+    if (found.size() == 1)
+        return found.first();
+    return TRentGoodsChoiceFm::choose(this, scanned);
+}
+
+void TRentFm::SpFind()
+{
+    if (m_list->topLevelItemCount() >= m_allowance->text().toInt()) {
+        Messages::inform(this, u"已经超过了可借数量限制,不能再借阅了!"_s);
+        return;
+    }
+    const std::optional<QString> barcode = findBarcode(m_barcode->text().trimmed());
+    if (!barcode)
+        return;
+    if (hasRow(*barcode)) {
+        Messages::inform(this, u"提示: 已经添加过了."_s);
+        m_barcode->selectAll();
+        return;
+    }
+    addItem(*barcode);
+}
+
+void TRentFm::addItem(const QString &barcode)
+{
+    QSqlQuery q(db());
+    q.prepare(u"select k.条形码, k.商品名称, k.py, k.商品类型, t.名称, t.押金, t.每日租金 from 出租库 k "
+              "left join 商品类型 t on t.名称 = k.商品类型 where k.条形码 = ?"_s);
+    q.addBindValue(barcode);
+    if (!q.exec()) {
+        Messages::error(this, q.lastError().text());
+        return;
+    }
+    if (!q.next())
+        return;   // withdrawn from the stock list since it was found
+    if (q.isNull(4)) {
+        Messages::inform(this, u"商品类型中没有: "_s + q.value(3).toString() + u" ,请先设置去设置(商品类型)!"_s);
+        return;
+    }
+    const QString deposit = collectsDeposit() ? moneyText(q.value(5)) : u"0"_s;
+    new QTreeWidgetItem(m_list, {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                 q.value(3).toString(), deposit, moneyText(q.value(6))});
+    CountPrice();
+    m_barcode->selectAll();
+}
+
+void TRentFm::changeDeposit()
+{
+    QTreeWidgetItem *row = m_list->currentItem();
+    if (!row || !row->isSelected())
+        return;
+    if (!TLgFm::instance()->can(u"出租时修改押金"_s)) {
+        Messages::inform(this, u"没有修改权限!"_s);
+        return;
+    }
+    if (const std::optional<QString> deposit = TRentYaJinXiuGaiFm::ask(this, row->text(ColDeposit)))
+        row->setText(ColDeposit, *deposit);
+    CountPrice();
+}
+
+void TRentFm::removeRow()
+{
+    QTreeWidgetItem *row = m_list->currentItem();
+    if (!row || !row->isSelected())
+        return;
+    const QString question = u"您是否要删除\" "_s + row->text(ColBarcode) + u"\",\""_s + row->text(ColName)
+                             + u"\""_s;
+    if (!Messages::ask(this, question))
+        return;
+    delete row;
+    CountPrice();
+}
+
+void TRentFm::showUnreturned()
+{
+    Modal::showModal(new TRentHyWeiHuanFm(m_cardNumber->text(), this));
+}
+
+bool TRentFm::commit()
+{
+    if (m_list->topLevelItemCount() == 0 || !Messages::ask(this, u"您确定要出租这些商品? "_s))
+        return false;
+    const std::optional<qint64> number = writeRental();
+    if (!number)
+        return false;
+    if (*number != m_previewNumber) {
+        Messages::inform(this, u"单据号 %1 已被其他柜台使用,本次出租的单据号是: %2"_s
+                                   .arg(m_previewNumber).arg(*number));
+    }
+    Messages::inform(this, u"完成!"_s);
+    m_list->clear();
+    IniData();
+    ChuZuDanHao();
+    return true;
+}
+
+// One transaction: the order number, every item claimed and every record written, or nothing.
+std::optional<qint64> TRentFm::writeRental()
+{
+    // Made before the transaction, so that a failed statement is let go only after the rollback
+    // (PostgreSQL refuses to free it while the transaction is aborted).
+    QSqlQuery q(db());
+    Transaction transaction(db());
+    if (!transaction.isOpen()) {
+        Messages::error(this, transaction.error());
+        return std::nullopt;
+    }
+    QString error;
+    const std::optional<qint64> number = takeOrderNumber(q, &error);
+    if (!number) {
+        Messages::error(this, error);
+        return std::nullopt;
+    }
+    const RecordValues values{QString::number(*number), m_cardNumber->text(), m_name->text(),
+                              TLgFm::instance()->operatorName(), Clock::now(), collectsDeposit()};
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = m_list->topLevelItem(i);
+        const Claim claim = claimItem(q, row->text(ColBarcode), values.cardNumber, &error);
+        if (claim == Claim::Unavailable) {
+            Messages::inform(this, u"条形码为 %1 的商品已被其他柜台租出或已不能出租,本次什么也没有出租,"
+                                   "请取消这一行后再出租!"_s.arg(row->text(ColBarcode)));
+            return std::nullopt;
+        }
+        if (claim == Claim::Failed || !insertRecord(q, row, values, &error)) {
+            Messages::error(this, error);
+            return std::nullopt;
+        }
+    }
+    if (!transaction.commit()) {
+        Messages::error(this, transaction.error());
+        return std::nullopt;
+    }
+    return number;
+}

@@ -1,0 +1,6 @@
+#include "ReturnHyWeiHuanUt.h"
+
+TReturnHyWeiHuanFm::TReturnHyWeiHuanFm(const QString &cardNumber, QWidget *parent)
+    : UnreturnedListWindow(cardNumber, parent)
+{
+}

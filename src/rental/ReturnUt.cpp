@@ -1,0 +1,483 @@
+#include "ReturnUt.h"
+
+#include "core/LgUt.h"
+#include "core/MemberCard.h"
+#include "platform/Clock.h"
+#include "platform/Messages.h"
+#include "platform/Modal.h"
+#include "platform/Transaction.h"
+#include "rental/ReturnHyWeiHuanUt.h"
+#include "rental/ReturnZuJinXiuGaiUt.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPalette>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString WalkIn = u"散客"_s;
+constexpr qint64 SecondsPerDay = 24 * 60 * 60;
+constexpr int RecordIdRole = Qt::UserRole;
+
+QSqlDatabase db() { return TLgFm::instance()->db(); }
+
+Money amountOf(const QString &text) { return Money::parse(text).value_or(Money()); }
+
+Money columnSum(const QTreeWidget *list, int column)
+{
+    Money total;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        total = total.plus(amountOf(list->topLevelItem(i)->text(column))).value_or(total);
+    return total;
+}
+
+// The moment as it reads on the clock, so that elapsed time is counted as the clock face shows it.
+QDateTime asWallClock(const QDateTime &moment)
+{
+    return QDateTime(moment.date(), moment.time(), Qt::UTC);
+}
+
+struct ReturnValues
+{
+    QDateTime moment;
+    QString operatorName, payment, note;
+};
+
+bool fail(const QSqlQuery &q, QString *error)
+{
+    *error = q.lastError().text();
+    return false;
+}
+
+enum class Close { Closed, AlreadyClosed, Failed };
+
+// Closes the record the lookup found, only while it is still open.
+Close closeRecord(QSqlQuery &q, const QTreeWidgetItem *row, const ReturnValues &v, QString *error)
+{
+    q.prepare(u"update 出租记录 set 已还 = '是', 归还日期 = ?, 天数 = ?, 实收租金 = ?, 归还经手人 = ?, "
+              "支付方式 = ?, 归还说明 = ? where id = ? and 已还 = '否'"_s);
+    for (const QVariant &value :
+         {QVariant(v.moment), QVariant(row->text(TReturnFm::ColDays).toLongLong()),
+          amountOf(row->text(TReturnFm::ColRent)).toVariant(), QVariant(v.operatorName),
+          QVariant(v.payment), QVariant(v.note.trimmed()), row->data(TReturnFm::ColBarcode, RecordIdRole)})
+        q.addBindValue(value);
+    if (!q.exec()) {
+        fail(q, error);
+        return Close::Failed;
+    }
+    return q.numRowsAffected() == 1 ? Close::Closed : Close::AlreadyClosed;
+}
+
+bool makeAvailable(QSqlQuery &q, const QTreeWidgetItem *row, QString *error)
+{
+    q.prepare(u"update 出租库 set 状态 = '待租' where 条形码 = ?"_s);
+    q.addBindValue(row->text(TReturnFm::ColBarcode));
+    return q.exec() || fail(q, error);
+}
+
+// Takes the rent from the card, relative to the balance stored; a walk-in row finds no card.
+bool chargeCard(QSqlQuery &q, const QTreeWidgetItem *row, QString *error)
+{
+    q.prepare(u"update 会员库 set 卡内金额 = 卡内金额 - ? where 会员卡号 = ?"_s);
+    q.addBindValue(amountOf(row->text(TReturnFm::ColRent)).toVariant());
+    q.addBindValue(row->text(TReturnFm::ColCardNumber));
+    return q.exec() || fail(q, error);
+}
+
+bool bookRent(QSqlQuery &q, const QTreeWidgetItem *row, const ReturnValues &v, QString *error)
+{
+    q.prepare(u"insert into 收入记录 (项目, 金额, 日期, 会员卡号, 会员姓名, 管理员, 说明) "
+              "values ('租金', ?, ?, ?, ?, ?, ?)"_s);
+    for (const QVariant &value :
+         {amountOf(row->text(TReturnFm::ColRent)).toVariant(), QVariant(v.moment),
+          QVariant(row->text(TReturnFm::ColCardNumber)), QVariant(row->text(TReturnFm::ColMemberName)),
+          QVariant(v.operatorName), QVariant(v.note)})
+        q.addBindValue(value);
+    return q.exec() || fail(q, error);
+}
+
+// Cash is booked as income; "卡内扣除" comes off the card; any other way collects nothing here.
+bool collectRent(QSqlQuery &q, const QTreeWidgetItem *row, const ReturnValues &v, QString *error)
+{
+    if (v.payment == TReturnFm::FromCard)
+        return chargeCard(q, row, error);
+    if (v.payment == TReturnFm::Cash)
+        return bookRent(q, row, v, error);
+    return true;
+}
+
+} // namespace
+
+TReturnFm::TReturnFm(QWidget *parent)
+    : QDialog(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(u"归还"_s);
+    m_summaryPrompt =
+        TLgFm::instance()->settings().value(u"part2"_s, u"HyGuiHuanShiTiShi"_s, u"0"_s).trimmed().toInt() != 0;
+    buildUi();
+    IniData();
+}
+
+qint64 TReturnFm::daysCharged(const QDateTime &rentedAt, const QDateTime &returnedAt)
+{
+    const qint64 elapsed = asWallClock(rentedAt).secsTo(asWallClock(returnedAt));
+    if (elapsed <= 0)
+        return 1;
+    qint64 days = elapsed / SecondsPerDay;
+    const qint64 rest = elapsed % SecondsPerDay;
+    if (2 * rest > SecondsPerDay || (2 * rest == SecondsPerDay && days % 2 == 1))
+        ++days;
+    return std::max<qint64>(days, 1);
+}
+
+void TReturnFm::buildUi()
+{
+    m_list = new QTreeWidget(this);
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setHeaderLabels({u"条形码"_s, u"商品名称"_s, u"每日租金"_s, u"会员卡号"_s, u"会员姓名"_s,
+                             u"押金"_s, u"出租日期"_s, u"天数"_s, u"租金"_s});
+    m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, &TReturnFm::changeRent);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(buildBanner());
+    layout->addWidget(buildCustomer());
+    layout->addWidget(buildBarcode());
+    layout->addWidget(m_list, 1);
+    layout->addWidget(buildBottom());
+    resize(820, 580);
+}
+
+QWidget *TReturnFm::buildBanner()
+{
+    auto *banner = new QWidget(this);
+    QPalette colours = banner->palette();
+    colours.setColor(QPalette::Window, Qt::black);
+    colours.setColor(QPalette::WindowText, QColor(0x90, 0xee, 0x90));
+    banner->setPalette(colours);
+    banner->setAutoFillBackground(true);
+    QFont large = banner->font();
+    large.setPointSize(20);
+    banner->setFont(large);
+    m_rentTotal = new QLabel(banner);
+    m_rentTotal->setObjectName(u"租金"_s);
+    m_depositBack = new QLabel(banner);
+    m_depositBack->setObjectName(u"退还押金"_s);
+    auto *row = new QHBoxLayout(banner);
+    row->addWidget(new QLabel(u"租金:"_s, banner));
+    row->addWidget(m_rentTotal, 1);
+    row->addWidget(new QLabel(u"退还押金:"_s, banner));
+    row->addWidget(m_depositBack, 1);
+    return banner;
+}
+
+QLineEdit *TReturnFm::readOnlyBox(const QString &name)
+{
+    auto *box = new QLineEdit(this);
+    box->setObjectName(name);
+    box->setReadOnly(true);
+    box->setFocusPolicy(Qt::NoFocus);
+    return box;
+}
+
+QWidget *TReturnFm::buildCustomer()
+{
+    auto *group = new QGroupBox(this);
+    m_card = new QLineEdit(group);
+    m_card->setObjectName(u"会员卡号"_s);
+    connect(m_card, &QLineEdit::returnPressed, this, &TReturnFm::readCard);
+    m_cardNumber = readOnlyBox(u"卡号"_s);
+    m_cardNumber->hide();
+    m_name = readOnlyBox(u"姓名"_s);
+    m_type = readOnlyBox(u"类型"_s);
+    m_balance = readOnlyBox(u"卡内金额"_s);
+    m_unreturned = readOnlyBox(u"未还数量"_s);
+    m_unreturned->installEventFilter(this);
+
+    auto *grid = new QGridLayout(group);
+    grid->addWidget(new QLabel(u"会员卡号: [F2]"_s, group), 0, 0);
+    grid->addWidget(m_card, 0, 1);
+    grid->addWidget(new QLabel(u"[回车]"_s, group), 0, 2);
+    const QList<QLineEdit *> boxes = {m_name, m_type, m_balance, m_unreturned};
+    for (int i = 0; i < boxes.size(); ++i) {
+        grid->addWidget(new QLabel(boxes[i]->objectName(), group), 1 + i / 2, (i % 2) * 2);
+        grid->addWidget(boxes[i], 1 + i / 2, (i % 2) * 2 + 1);
+    }
+    return group;
+}
+
+QWidget *TReturnFm::buildBarcode()
+{
+    auto *group = new QGroupBox(this);
+    m_barcode = new QLineEdit(group);
+    m_barcode->setObjectName(u"条形码"_s);
+    connect(m_barcode, &QLineEdit::returnPressed, this, &TReturnFm::findBarcode);
+    auto *row = new QHBoxLayout(group);
+    row->addWidget(new QLabel(u"条形码   :[F3]"_s, group));
+    row->addWidget(m_barcode, 1);
+    row->addWidget(new QLabel(u"[回车]"_s, group));
+    return group;
+}
+
+QWidget *TReturnFm::buildBottom()
+{
+    auto *group = new QGroupBox(this);
+    m_payment = new QComboBox(group);
+    m_payment->setObjectName(u"支付方式"_s);
+    m_payment->addItems({Cash, FromCard});
+    m_note = new QLineEdit(u"正常"_s, group);
+    m_note->setObjectName(u"归还说明"_s);
+    auto *giveBack = new QPushButton(u"归还 "_s, group);
+    auto *remove = new QPushButton(u"取消"_s, group);
+    auto *close = new QPushButton(u"关闭"_s, group);
+    connect(giveBack, &QPushButton::clicked, this, [this] { commit(); });
+    connect(remove, &QPushButton::clicked, this, &TReturnFm::removeRow);
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+
+    auto *grid = new QGridLayout(group);
+    grid->addWidget(new QLabel(u"说明:会员归还时需要先确定会员信息,散客则可直接输入条形码(回车)来确定出租信息."_s,
+                               group), 0, 0, 1, 6);
+    grid->addWidget(new QLabel(u"支付方式:"_s, group), 1, 0);
+    grid->addWidget(m_payment, 1, 1);
+    grid->addWidget(new QLabel(u"归还说明:"_s, group), 1, 2);
+    grid->addWidget(m_note, 1, 3);
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *button : {giveBack, remove, close}) {
+        // Enter belongs to the card and barcode boxes; no button takes it.
+        button->setAutoDefault(false);
+        buttons->addWidget(button);
+    }
+    grid->addLayout(buttons, 1, 4, 1, 2);
+    return group;
+}
+
+bool TReturnFm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_unreturned && event->type() == QEvent::MouseButtonDblClick) {
+        showUnreturned();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TReturnFm::IniData()
+{
+    m_rentTotal->setText(u"0"_s);
+    m_depositBack->setText(u"0"_s);
+    m_balance->setText(u"0"_s);
+    m_unreturned->setText(u"0"_s);
+    m_card->clear();
+    m_barcode->clear();
+    m_cardNumber->setText(WalkIn);
+    m_name->setText(WalkIn);
+    m_type->setText(WalkIn);
+    m_list->clear();
+    m_card->setFocus();
+}
+
+void TReturnFm::CountPrice()
+{
+    const Money rent = columnSum(m_list, ColRent);
+    const Money deposits = columnSum(m_list, ColDeposit);
+    m_rentTotal->setText(rent.toString());
+    m_depositBack->setText(deposits.minus(rent).value_or(Money()).toString());
+}
+
+void TReturnFm::readCard()
+{
+    QString error;
+    const std::optional<MemberCard> card = MemberCard::find(db(), m_card->text(), &error);
+    if (!card) {
+        if (error.isEmpty())
+            Messages::inform(this, MemberCard::NotFoundText);
+        else
+            Messages::error(this, error);
+        m_card->selectAll();
+        return;
+    }
+    m_cardNumber->setText(card->cardNumber);
+    m_name->setText(card->name);
+    m_type->setText(card->typeName);
+    m_balance->setText(card->balance.toString());
+    m_unreturned->setText(QString::number(card->unreturned));
+    if (card->type && card->type->rentFromCard)
+        m_payment->setCurrentText(FromCard);
+    m_barcode->setFocus();
+}
+
+bool TReturnFm::hasRow(const QString &barcode) const
+{
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        if (m_list->topLevelItem(i)->text(ColBarcode) == barcode)
+            return true;
+    }
+    return false;
+}
+
+void TReturnFm::findBarcode()
+{
+    const QString barcode = m_barcode->text().trimmed();
+    if (hasRow(barcode)) {
+        Messages::inform(this, u"已经重复添加过了."_s);
+        return;
+    }
+    const int found = RentRecordFind(barcode);
+    if (found < 0)
+        return;
+    if (found == 0) {
+        Messages::inform(this, u"没有找到,请检查输入的信息是否正确!"_s);
+        m_barcode->selectAll();
+        return;
+    }
+    CountPrice();
+    m_barcode->selectAll();
+}
+
+int TReturnFm::RentRecordFind(const QString &barcode)
+{
+    QSqlQuery q(db());
+    q.prepare(u"select id, 条形码, 商品名称, 每日租金, 会员卡号, 会员姓名, 押金, 出租日期 from 出租记录 "
+              "where 条形码 = ? and 会员卡号 = ? and 已还 = '否' order by id"_s);
+    q.addBindValue(barcode);
+    q.addBindValue(m_cardNumber->text());
+    if (!q.exec()) {
+        Messages::error(this, q.lastError().text());
+        return -1;
+    }
+    const QDateTime now = Clock::now();
+    int found = 0;
+    for (; q.next(); ++found)
+        addRecord(q, now);
+    return found;
+}
+
+void TReturnFm::addRecord(const QSqlQuery &record, const QDateTime &now)
+{
+    const QDateTime rentedAt = record.value(7).toDateTime();
+    const qint64 days = daysCharged(rentedAt, now);
+    const Money dailyRent = Money::fromStored(record.value(3));
+    auto *row = new QTreeWidgetItem(m_list);
+    row->setData(ColBarcode, RecordIdRole, record.value(0));
+    row->setText(ColBarcode, record.value(1).toString());
+    row->setText(ColName, record.value(2).toString());
+    row->setText(ColDailyRent, dailyRent.toString());
+    row->setText(ColCardNumber, record.value(4).toString());
+    row->setText(ColMemberName, record.value(5).toString());
+    row->setText(ColDeposit, Money::fromStored(record.value(6)).toString());
+    row->setText(ColRentedAt, rentedAt.toString(u"yyyy-MM-dd hh:mm:ss"_s));
+    row->setText(ColDays, QString::number(days));
+    row->setText(ColRent, dailyRent.times(std::int64_t(days)).value_or(Money()).toString());
+}
+
+void TReturnFm::changeRent()
+{
+    QTreeWidgetItem *row = m_list->currentItem();
+    if (!row || !row->isSelected())
+        return;
+    if (!TLgFm::instance()->can(u"归还时修改租金"_s)) {
+        Messages::inform(this, u"没有修改权限!"_s);
+        return;
+    }
+    if (const std::optional<QString> rent = TReturnZuJinXiuGaiFm::ask(this, row->text(ColRent)))
+        row->setText(ColRent, *rent);
+    CountPrice();
+}
+
+void TReturnFm::removeRow()
+{
+    QTreeWidgetItem *row = m_list->currentItem();
+    if (!row || !row->isSelected())
+        return;
+    const QString question = u"您是否要删除\" "_s + row->text(ColBarcode) + u"\",\""_s + row->text(ColName)
+                             + u"\""_s;
+    if (!Messages::ask(this, question))
+        return;
+    delete row;
+    CountPrice();
+}
+
+void TReturnFm::showUnreturned()
+{
+    Modal::showModal(new TReturnHyWeiHuanFm(m_cardNumber->text(), this));
+}
+
+bool TReturnFm::commit()
+{
+    if (m_list->topLevelItemCount() == 0 || !writeReturn())
+        return false;
+    Messages::inform(this, u"完成!"_s);
+    refreshCustomer();
+    if (m_summaryPrompt && m_name->text() != WalkIn)
+        showSummary();
+    IniData();
+    return true;
+}
+
+// One transaction: every record closed, every item made available and every rent collected, or nothing.
+bool TReturnFm::writeReturn()
+{
+    // Made before the transaction, so that a failed statement is let go only after the rollback
+    // (PostgreSQL refuses to free it while the transaction is aborted).
+    QSqlQuery q(db());
+    Transaction transaction(db());
+    if (!transaction.isOpen()) {
+        Messages::error(this, transaction.error());
+        return false;
+    }
+    const ReturnValues values{Clock::now(), TLgFm::instance()->operatorName(), m_payment->currentText(),
+                              m_note->text()};
+    QString error;
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = m_list->topLevelItem(i);
+        const Close close = closeRecord(q, row, values, &error);
+        if (close == Close::AlreadyClosed) {
+            Messages::inform(this, u"条形码为 %1 的出租记录已在其他柜台归还,本次什么也没有归还,"
+                                   "请取消这一行后再归还!"_s.arg(row->text(ColBarcode)));
+            return false;
+        }
+        if (close == Close::Failed || !makeAvailable(q, row, &error) || !collectRent(q, row, values, &error)) {
+            Messages::error(this, error);
+            return false;
+        }
+    }
+    if (!transaction.commit()) {
+        Messages::error(this, transaction.error());
+        return false;
+    }
+    return true;
+}
+
+void TReturnFm::refreshCustomer()
+{
+    QSqlQuery q(db());
+    q.prepare(u"select 卡内金额 from 会员库 where 会员卡号 = ?"_s);
+    q.addBindValue(m_list->topLevelItem(m_list->topLevelItemCount() - 1)->text(ColCardNumber));
+    if (q.exec() && q.next())
+        m_balance->setText(Money::fromStored(q.value(0)).toString());
+    q.prepare(u"select count(*) from 出租记录 where 会员卡号 = ? and 已还 = '否'"_s);
+    q.addBindValue(m_cardNumber->text());
+    if (q.exec() && q.next())
+        m_unreturned->setText(q.value(0).toString());
+}
+
+void TReturnFm::showSummary()
+{
+    Messages::inform(this, u"未还数量是: "_s + m_unreturned->text() + u" ,卡内金额: "_s + m_balance->text()
+                               + u" 元 !"_s);
+}
