@@ -1,0 +1,106 @@
+#pragma once
+
+#include "platform/Money.h"
+
+#include <QDialog>
+#include <QList>
+#include <QSqlRecord>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSqlDatabase;
+class QTreeWidget;
+class NumberEdit;
+
+// 销售: the counter at which goods of the sales stock are sold to a member or a walk-in customer.
+class TSaleFm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static inline const QString WalkIn = QStringLiteral("散客");
+    static inline const QString CashPayment = QStringLiteral("现金支付");
+    static inline const QString CardPayment = QStringLiteral("卡内扣除");
+
+    struct Line
+    {
+        QString barcode;
+        QString name;
+        Money listPrice;     // 定价
+        Money unitPrice;     // 销售单价
+        qint64 quantity = 1;
+        Money factor;        // 折扣, four decimals like money
+        Money total;         // 合计, the value the others follow
+        qint64 goodsId = 0;
+    };
+
+    explicit TSaleFm(QWidget *parent = nullptr);
+
+    // Empty entry state for a walk-in customer; the cart and the payment way stay.
+    void IniData();
+    // Shows the next sales order number (the stored one plus one).
+    void SaleDanHao();
+    // Enter in the barcode box: finds goods in stock and adds a line.
+    void SpFind();
+    // Derives every line's unit price and factor from its total; fills the header.
+    void CountPrice();
+    // Enter in the card box.
+    void readCard();
+    // Double click on the cart: a new total for the selected line.
+    void changeLineTotal();
+    // 取消: removes the selected line after a question.
+    void removeLine();
+    // 销售: writes the whole sale; true when it is stored.
+    bool sell();
+
+    const QList<Line> &cart() const { return m_cart; }
+    QTreeWidget *cartList() const { return m_cartList; }
+    QString cardNumber() const { return m_cardNumber; }
+    QString headerText(const QString &caption) const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildUi();
+    QWidget *buildHeader();
+    QWidget *buildGoodsRow();
+    QWidget *buildMemberRow();
+    QWidget *buildButtons();
+    void showLine(int row);
+    void focusBarcode();
+    void setWalkIn();
+    // Sets the factor from the member type; false (after the message) when the type is missing.
+    bool readMemberType(const QString &type, bool *limited);
+    void showUnreturned();
+    // The goods row to add; nothing when none was found or chosen.
+    std::optional<QSqlRecord> findGoods(const QString &text);
+    std::optional<Line> makeLine(const QSqlRecord &goods);
+    int selectedLine() const;
+    Money saleTotal() const;
+    // Writes the sale in one transaction; the order number used, nothing after an error (shown).
+    std::optional<qint64> writeSale();
+    bool writeLines(const QSqlDatabase &db, qint64 number, QString *error);
+    bool writeIncome(const QSqlDatabase &db, QString *error);
+    bool writeMember(const QSqlDatabase &db, QString *error);
+
+    QLabel *m_total = nullptr;
+    QLabel *m_lineCount = nullptr;
+    QLabel *m_number = nullptr;
+    QLineEdit *m_barcode = nullptr;
+    NumberEdit *m_quantity = nullptr;
+    NumberEdit *m_factor = nullptr;
+    QLineEdit *m_card = nullptr;
+    QLineEdit *m_name = nullptr;
+    QLineEdit *m_type = nullptr;
+    QLineEdit *m_balance = nullptr;
+    QLineEdit *m_unreturned = nullptr;
+    QTreeWidget *m_cartList = nullptr;
+    QComboBox *m_payment = nullptr;
+
+    QList<Line> m_cart;
+    QString m_cardNumber;
+    qint64 m_orderNumber = 1;
+};
