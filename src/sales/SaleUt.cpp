@@ -1,11 +1,11 @@
 #include "SaleUt.h"
 
 #include "core/LgUt.h"
+#include "core/MemberCard.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/NumberEdit.h"
 #include "platform/SqlLike.h"
-#include "platform/Transaction.h"
 #include "sales/SaleGoodsChoiceUt.h"
 #include "sales/SalePriceXiuGaiUt.h"
 #include "sales/SaleWrites.h"
@@ -46,29 +46,6 @@ QPushButton *plainButton(const QString &caption, QWidget *parent)
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
-}
-
-// Takes the next sales order number: counted up where it is stored, then read back, so two desks
-// committing at once never write the same number.
-std::optional<qint64> takeOrderNumber(const QSqlDatabase &db, QString *error)
-{
-    QSqlQuery q(db);
-    q.prepare(u"update 系统信息 set 销售单号 = "
-              "cast(cast(coalesce(nullif(销售单号, ''), '0') as bigint) + 1 as varchar(255))"_s);
-    if (!SaleWrites::run(q, error))
-        return std::nullopt;
-    if (q.numRowsAffected() < 1) {
-        *error = u"系统信息 中没有单号记录!"_s;
-        return std::nullopt;
-    }
-    q.prepare(u"select 销售单号 from 系统信息"_s);
-    if (!SaleWrites::run(q, error))
-        return std::nullopt;
-    if (!q.next()) {
-        *error = u"系统信息 中没有单号记录!"_s;
-        return std::nullopt;
-    }
-    return q.value(0).toLongLong();
 }
 
 } // namespace
@@ -250,54 +227,35 @@ void TSaleFm::SaleDanHao()
 
 void TSaleFm::readCard()
 {
-    QSqlQuery q(shopDb());
-    q.prepare(u"select 会员卡号, 会员姓名, 会员类型, 卡内金额, 有效期 from 会员库 where 会员卡号 = ?"_s);
-    q.addBindValue(m_card->text().trimmed());
-    if (!q.exec() || !q.next()) {
-        Messages::inform(this, u"没有找到这个卡号的会员资料,请检查卡号是否正确!"_s);
+    QString error;
+    const std::optional<MemberCard> card = MemberCard::find(shopDb(), m_card->text(), &error);
+    if (!card) {
+        if (!error.isEmpty()) {
+            Messages::error(this, error);
+            return;
+        }
+        Messages::inform(this, MemberCard::NotFoundText);
         m_card->setFocus();
         m_card->selectAll();
         return;
     }
-    m_cardNumber = q.value(0).toString();
-    m_name->setText(q.value(1).toString());
-    m_type->setText(q.value(2).toString());
-    m_balance->setText(Money::fromStored(q.value(3)).toString());
-    const QDateTime validUntil = q.value(4).toDateTime();
-    bool limited = false;
-    if (!readMemberType(m_type->text(), &limited))
+    m_cardNumber = card->cardNumber;
+    m_name->setText(card->name);
+    m_type->setText(card->typeName);
+    m_balance->setText(card->balance.toString());
+    if (!card->type) {
+        Messages::inform(this, MemberCard::NoTypeText);
         return;
-    showUnreturned();
-    if (limited && validUntil.isValid() && Clock::now() > validUntil)
-        Messages::warn(this, u"重要提示: 该会员有效期已到!"_s);
+    }
+    m_factor->setText(Money::fromDouble(card->type->discount).toString());
+    m_unreturned->setText(QString::number(card->unreturned));
+    if (card->expiredAt(Clock::now()))
+        Messages::warn(this, MemberCard::ExpiredText);
     // Lines entered before the card was read were priced with the old factor.
     m_cart.clear();
     m_cartList->clear();
     CountPrice();
     focusBarcode();
-}
-
-bool TSaleFm::readMemberType(const QString &type, bool *limited)
-{
-    QSqlQuery q(shopDb());
-    q.prepare(u"select 有效期限制, 折扣 from 会员类型 where 名称 = ?"_s);
-    q.addBindValue(type);
-    if (!q.exec() || !q.next()) {
-        Messages::inform(this, u"会员类型 中没有找到对应的会员类型!"_s);
-        return false;
-    }
-    *limited = q.value(0).toBool();
-    m_factor->setText(Money::fromDouble(q.value(1).toDouble()).toString());
-    return true;
-}
-
-void TSaleFm::showUnreturned()
-{
-    QSqlQuery q(shopDb());
-    q.prepare(u"select count(*) from 出租记录 where 会员卡号 = ? and 已还 = '否'"_s);
-    q.addBindValue(m_cardNumber);
-    if (q.exec() && q.next())
-        m_unreturned->setText(q.value(0).toString());
 }
 
 void TSaleFm::SpFind()
@@ -397,7 +355,7 @@ void TSaleFm::CountPrice()
         line.factor = line.unitPrice.dividedBy(line.listPrice).value_or(line.factor);
         showLine(row);
     }
-    m_total->setText(saleTotal().toString());
+    m_total->setText(SaleWrites::totalOf(m_cart).toString());
     m_lineCount->setText(QString::number(m_cart.size()));
 }
 
@@ -417,12 +375,10 @@ void TSaleFm::showLine(int row)
         item->setText(c, texts[c]);
 }
 
-Money TSaleFm::saleTotal() const
+SaleWrites::Sale TSaleFm::currentSale() const
 {
-    Money sum;
-    for (const Line &line : m_cart)
-        sum = sum.plus(line.total).value_or(sum);
-    return sum;
+    return {m_cart, m_cardNumber, m_name->text(), m_payment->currentText(),
+            TLgFm::instance()->operatorName(), Clock::now()};
 }
 
 int TSaleFm::selectedLine() const
@@ -469,9 +425,12 @@ bool TSaleFm::sell()
         return false;
     if (!Messages::ask(this, u"您确定要销售这些商品? "_s))
         return false;
-    const std::optional<qint64> number = writeSale();
-    if (!number)
+    QString error;
+    const std::optional<qint64> number = SaleWrites::writeSale(shopDb(), currentSale(), &error);
+    if (!number) {
+        Messages::error(this, error);
         return false;
+    }
     if (*number != m_orderNumber)
         Messages::inform(this, u"单据号 %1 已被另一台收银机使用, 本单单据号为 %2。"_s
                                    .arg(m_orderNumber).arg(*number));
@@ -481,76 +440,4 @@ bool TSaleFm::sell()
     m_cart.clear();
     m_cartList->clear();
     return true;
-}
-
-std::optional<qint64> TSaleFm::writeSale()
-{
-    const QSqlDatabase db = shopDb();
-    Transaction transaction(db);
-    if (!transaction.isOpen()) {
-        Messages::error(this, transaction.error());
-        return std::nullopt;
-    }
-    QString error;
-    const std::optional<qint64> number = takeOrderNumber(db, &error);
-    if (!number || !writeLines(db, *number, &error) || !writeIncome(db, &error)
-        || !writeMember(db, &error)) {
-        Messages::error(this, error);
-        return std::nullopt;
-    }
-    if (!transaction.commit()) {
-        Messages::error(this, transaction.error());
-        return std::nullopt;
-    }
-    return number;
-}
-
-bool TSaleFm::writeLines(const QSqlDatabase &db, qint64 number, QString *error)
-{
-    const QDateTime now = Clock::now();
-    QSqlQuery q(db);
-    q.prepare(u"insert into 销售记录 (销售单号, 条形码, 商品名称, 商品id, 定价, 销售单价, 折扣, 合计, 数量, "
-              "会员卡号, 姓名, 日期, 支付方式, 管理员) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
-    for (const Line &line : std::as_const(m_cart)) {
-        if (!SaleWrites::changeStock(db, line.barcode, line.goodsId, -line.quantity, error))
-            return false;
-        const QVariantList values = {QString::number(number), line.barcode, line.name, line.goodsId,
-                                     line.listPrice.toVariant(), line.unitPrice.toVariant(),
-                                     line.factor.toDouble(), line.total.toVariant(), line.quantity,
-                                     m_cardNumber, m_name->text(), now, m_payment->currentText(),
-                                     TLgFm::instance()->operatorName()};
-        for (const QVariant &value : values)
-            q.addBindValue(value);
-        if (!SaleWrites::run(q, error))
-            return false;
-    }
-    return true;
-}
-
-bool TSaleFm::writeIncome(const QSqlDatabase &db, QString *error)
-{
-    if (m_payment->currentText() != CashPayment)
-        return true;
-    QSqlQuery q(db);
-    q.prepare(u"insert into 收入记录 (项目, 金额, 日期, 会员卡号, 会员姓名, 管理员) values (?, ?, ?, ?, ?, ?)"_s);
-    q.addBindValue(u"商品销售"_s);
-    q.addBindValue(saleTotal().toVariant());
-    q.addBindValue(Clock::now());
-    q.addBindValue(m_cardNumber.trimmed());
-    q.addBindValue(m_name->text().trimmed());
-    q.addBindValue(TLgFm::instance()->operatorName());
-    return SaleWrites::run(q, error);
-}
-
-bool TSaleFm::writeMember(const QSqlDatabase &db, QString *error)
-{
-    const Money total = saleTotal();
-    const Money deducted = m_payment->currentText() == CardPayment ? total : Money();
-    QSqlQuery q(db);
-    q.prepare(u"update 会员库 set 卡内金额 = coalesce(卡内金额, 0) - ?, 会员积分 = coalesce(会员积分, 0) + ? "
-              "where 会员卡号 = ?"_s);
-    q.addBindValue(deducted.toVariant());
-    q.addBindValue(SaleWrites::pointsFor(total));
-    q.addBindValue(m_cardNumber);
-    return SaleWrites::run(q, error);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Money.h"
+#include "sales/SaleWrites.h"
 
 #include <QDialog>
 #include <QList>
@@ -10,7 +11,6 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QSqlDatabase;
 class QTreeWidget;
 class NumberEdit;
 
@@ -21,20 +21,10 @@ class TSaleFm : public QDialog
 
 public:
     static inline const QString WalkIn = QStringLiteral("散客");
-    static inline const QString CashPayment = QStringLiteral("现金支付");
-    static inline const QString CardPayment = QStringLiteral("卡内扣除");
+    static inline const QString CashPayment = SaleWrites::CashPayment;
+    static inline const QString CardPayment = SaleWrites::CardPayment;
 
-    struct Line
-    {
-        QString barcode;
-        QString name;
-        Money listPrice;     // 定价
-        Money unitPrice;     // 销售单价
-        qint64 quantity = 1;
-        Money factor;        // 折扣, four decimals like money
-        Money total;         // 合计, the value the others follow
-        qint64 goodsId = 0;
-    };
+    using Line = SaleWrites::Line;
 
     explicit TSaleFm(QWidget *parent = nullptr);
 
@@ -72,19 +62,11 @@ private:
     void showLine(int row);
     void focusBarcode();
     void setWalkIn();
-    // Sets the factor from the member type; false (after the message) when the type is missing.
-    bool readMemberType(const QString &type, bool *limited);
-    void showUnreturned();
     // The goods row to add; nothing when none was found or chosen.
     std::optional<QSqlRecord> findGoods(const QString &text);
     std::optional<Line> makeLine(const QSqlRecord &goods);
     int selectedLine() const;
-    Money saleTotal() const;
-    // Writes the sale in one transaction; the order number used, nothing after an error (shown).
-    std::optional<qint64> writeSale();
-    bool writeLines(const QSqlDatabase &db, qint64 number, QString *error);
-    bool writeIncome(const QSqlDatabase &db, QString *error);
-    bool writeMember(const QSqlDatabase &db, QString *error);
+    SaleWrites::Sale currentSale() const;
 
     QLabel *m_total = nullptr;
     QLabel *m_lineCount = nullptr;

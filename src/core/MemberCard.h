@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/Money.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+
+// The 会员类型 row of a member, as the desks use it.
+struct MemberType
+{
+    QString name;
+    int allowance = 0;              // 可借数量
+    double discount = 1;            // 折扣
+    bool expiryWatched = false;     // 有效期限制
+    bool rentFromCard = false;      // 归还时租金卡内扣除
+    bool noDeposit = false;         // 免押金
+    bool noRent = false;            // 免租金
+};
+
+// What a desk's card read finds: the member's row, the row of the member's type (when 会员类型 has
+// one) and the member's unreturned rentals.
+struct MemberCard
+{
+    static inline const QString NotFoundText =
+        QStringLiteral("没有找到这个卡号的会员资料,请检查卡号是否正确!");
+    static inline const QString NoTypeText = QStringLiteral("会员类型 中没有找到对应的会员类型!");
+    static inline const QString ExpiredText = QStringLiteral("重要提示: 该会员有效期已到!");
+
+    QString cardNumber;
+    QString name;
+    QString typeName;
+    Money balance;                  // 卡内金额
+    qint64 points = 0;              // 会员积分
+    QDateTime validUntil;           // 有效期
+    std::optional<MemberType> type;
+    int unreturned = 0;             // 出租记录 rows of the card with 已还 = '否'
+
+    // Looks the card number up with leading and trailing blanks removed. Nothing when there is no such
+    // card or the database fails (then error says why and is otherwise left empty).
+    static std::optional<MemberCard> find(const QSqlDatabase &db, const QString &cardNumber,
+                                          QString *error = nullptr);
+
+    // True when the type watches expiry and the moment is past 有效期 (a date alone counts from the
+    // first moment of that day; a watched card without a date counts as expired).
+    bool expiredAt(const QDateTime &moment) const;
+};
