@@ -397,9 +397,11 @@ private Q_SLOTS:
             QCOMPARE(box(&desk, u"姓名"_s)->text(), u"会员M02"_s);
     }
 
+    void goodsSearch_data() { TestShop::addEngineRows(); }
     void goodsSearch()
     {
-        TestShop shop(u"embedded"_s);
+        QFETCH(QString, engine);
+        TestShop shop(engine);
         REQUIRE_SHOP(shop);
         QVERIFY(shop.logIn());
         addGoods(shop, u"9787"_s, u"10"_s, 3);
