@@ -1,4 +1,5 @@
 // The sales desk and customer returns.
+#include "app/MUt.h"
 #include "platform/Clock.h"
 #include "platform/Money.h"
 #include "platform/NumberEdit.h"
@@ -144,6 +145,29 @@ class TestSaleDesk : public QObject
 
 private Q_SLOTS:
     void initTestCase() { isolateUserConfig(); }
+
+    // 销售 is open to every account; 顾客退货 only with its permission.
+    void mainWindowOpensTheDeskAndTheReturns()
+    {
+        TestShop shop(u"embedded"_s);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.exec(u"insert into 管理员 (AdminName, pwd) values ('新手', '1')"_s));
+        MessageLog messages;
+        ModalLog windows;
+        {
+            QVERIFY(shop.logIn(u"新手"_s, u"1"_s));
+            TMFm main;
+            main.action(u"销售"_s)->trigger();
+            main.action(u"顾客退货"_s)->trigger();
+            QCOMPARE(windows.opened(), QStringList{u"TSaleFm"_s});
+            QCOMPARE(messages.texts(), QStringList{u"没有权限!"_s});
+        }
+        QVERIFY(shop.exec(u"update 管理员 set 顾客退货 = ?"_s, {true}));
+        QVERIFY(shop.logIn(u"新手"_s, u"1"_s));
+        TMFm main;
+        main.action(u"顾客退货"_s)->trigger();
+        QCOMPARE(windows.opened().last(), u"TCustomerRefundFm"_s);
+    }
 
     // Unit price, factor and totals follow the rounding of money, never of floating point.
     void linesAreReckonedExactly_data() { TestShop::addEngineRows(); }
@@ -311,7 +335,7 @@ private Q_SLOTS:
 
         type(&desk, u"数量"_s, u"2"_s);
         enter(&desk, u"条形码"_s, u"A25"_s);
-        paymentBox(desk)->setCurrentText(TSaleFm::CardPayment);
+        paymentBox(desk)->setCurrentText(SaleWrites::CardPayment);
         messages.answer(true);
         QVERIFY(desk.sell());
         QCOMPARE(balanceOf(shop, u"M01"_s), u"55"_s);
@@ -322,7 +346,7 @@ private Q_SLOTS:
         QVERIFY(q.exec(u"select 会员卡号, 姓名, 支付方式, 管理员, 日期, 合计 from 销售记录"_s) && q.next());
         QCOMPARE(q.value(0).toString(), u"M01"_s);
         QCOMPARE(q.value(1).toString(), u"会员M01"_s);
-        QCOMPARE(q.value(2).toString(), TSaleFm::CardPayment);
+        QCOMPARE(q.value(2).toString(), SaleWrites::CardPayment);
         QCOMPARE(q.value(3).toString(), u"超级管理员"_s);
         QCOMPARE(q.value(4).toDateTime(), Noon);
         QCOMPARE(moneyText(q.value(5)), u"45"_s);
@@ -331,7 +355,7 @@ private Q_SLOTS:
         QCOMPARE(box(&desk, u"姓名"_s)->text(), u"散客"_s);
         QCOMPARE(box(&desk, u"折扣"_s)->text(), u"1"_s);
         QCOMPARE(desk.cardNumber(), u"散客"_s);
-        QCOMPARE(paymentBox(desk)->currentText(), TSaleFm::CardPayment);
+        QCOMPARE(paymentBox(desk)->currentText(), SaleWrites::CardPayment);
         QCOMPARE(desk.headerText(u"单据号"_s), u"2"_s);
         QVERIFY(desk.cart().isEmpty());
 
@@ -339,7 +363,7 @@ private Q_SLOTS:
         enter(&desk, u"会员卡号"_s, u"M01"_s);
         type(&desk, u"折扣"_s, u"0.85"_s);
         enter(&desk, u"条形码"_s, u"B199"_s);
-        paymentBox(desk)->setCurrentText(TSaleFm::CashPayment);
+        paymentBox(desk)->setCurrentText(SaleWrites::CashPayment);
         messages.answer(true);
         QVERIFY(desk.sell());
         QCOMPARE(balanceOf(shop, u"M01"_s), u"55"_s);
@@ -495,14 +519,14 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toInt(), 2);
 
         // Paid from the card without a card: nothing deducted, no income, the rows say so.
-        paymentBox(desk)->setCurrentText(TSaleFm::CardPayment);
+        paymentBox(desk)->setCurrentText(SaleWrites::CardPayment);
         enter(&desk, u"条形码"_s, u"A25"_s);
         messages.answer(true);
         QVERIFY(desk.sell());
         QCOMPARE(count(shop, u"收入记录"_s), 1);
         QCOMPARE(balanceOf(shop, u"M01"_s), u"10"_s);
         QCOMPARE(shop.scalar(u"select 支付方式 from 销售记录 where 销售单号 = '2'"_s).toString(),
-                 TSaleFm::CardPayment);
+                 SaleWrites::CardPayment);
         QCOMPARE(stockOf(shop, u"A25"_s), 1);
     }
 
@@ -543,7 +567,7 @@ private Q_SLOTS:
             desk->show();
             enter(desk, u"会员卡号"_s, u"M01"_s);
             enter(desk, u"条形码"_s, u"LAST"_s);
-            paymentBox(*desk)->setCurrentText(TSaleFm::CardPayment);
+            paymentBox(*desk)->setCurrentText(SaleWrites::CardPayment);
             QCOMPARE(desk->headerText(u"单据号"_s), u"1"_s);
         }
         messages.clear();

@@ -22,11 +22,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString CardPayment = u"卡内扣除"_s;
-
 QString refundWayOf(const QSqlRecord &sale)
 {
-    return sale.value(u"支付方式"_s).toString() == CardPayment ? TCustomerRefundFm::CardRefund
+    return sale.value(u"支付方式"_s).toString() == SaleWrites::CardPayment ? TCustomerRefundFm::CardRefund
                                                                : TCustomerRefundFm::CashRefund;
 }
 

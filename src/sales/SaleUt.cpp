@@ -178,8 +178,8 @@ void TSaleFm::showEvent(QShowEvent *event)
         return;
     IniData();
     SaleDanHao();
-    m_payment->addItems({CashPayment, CardPayment});
-    m_payment->setCurrentText(CashPayment);
+    m_payment->addItems({SaleWrites::CashPayment, SaleWrites::CardPayment});
+    m_payment->setCurrentText(SaleWrites::CashPayment);
 }
 
 QString TSaleFm::headerText(const QString &caption) const

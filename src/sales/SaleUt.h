@@ -21,8 +21,6 @@ class TSaleFm : public QDialog
 
 public:
     static inline const QString WalkIn = QStringLiteral("散客");
-    static inline const QString CashPayment = SaleWrites::CashPayment;
-    static inline const QString CardPayment = SaleWrites::CardPayment;
 
     using Line = SaleWrites::Line;
 
