@@ -97,10 +97,9 @@ QWidget *TSaleFm::buildHeader()
         row->addWidget(new QLabel(caption + u':', band));
         auto *label = new QLabel(band);
         label->setObjectName(caption);
-        QFont font = label->font();
-        font.setPointSize(pointSize);
-        font.setBold(true);
-        label->setFont(font);
+        // The band's style sheet sets the font of its labels, so the size goes there too.
+        label->setStyleSheet(u"font-size: %1pt; font-weight: bold;"_s.arg(pointSize));
+        label->setMinimumWidth(pointSize * 6);
         row->addWidget(label);
         row->addSpacing(24);
         return label;
