@@ -660,8 +660,11 @@ private Q_SLOTS:
         QCOMPARE(box(&refund, u"退货数量"_s)->text(), u"1"_s);
         QCOMPARE(box(&refund, u"退还金额"_s)->text(), u"0"_s);
         QCOMPARE(box(&refund, u"退还方式"_s)->text(), u"现金返还"_s);
-        box(&refund, u"条形码"_s)->setText(u" A "_s);
-        refund.search();
+        // Typed and Enter: the search runs.
+        refund.show();
+        keys(box(&refund, u"条形码"_s), u" A "_s);
+        QTest::keyClick(box(&refund, u"条形码"_s), Qt::Key_Return);
+        QCOMPARE(refund.grid()->rowCount(), 1);
         QCOMPARE(box(&refund, u"退货数量"_s)->text(), u"3"_s);
         QCOMPARE(box(&refund, u"退还金额"_s)->text(), u"37.5"_s);
         QCOMPARE(box(&refund, u"退还方式"_s)->text(), way);
