@@ -28,10 +28,12 @@
 #include "rental/RentKuUt.h"
 #include "rental/RentUt.h"
 #include "rental/ReturnUt.h"
+#include "sales/CustomerRefundUt.h"
 #include "sales/PurchaseRecordUt.h"
 #include "sales/RefundStatUt.h"
 #include "sales/SaleDetailUt.h"
 #include "sales/SaleKuUt.h"
+#include "sales/SaleUt.h"
 
 #include <QAction>
 #include <QApplication>
@@ -108,11 +110,11 @@ QList<TMFm::Command> TMFm::commands()
         {sys, u"退出"_s, {}, {}, [](QWidget *w) { static_cast<TMFm *>(w)->exitCommand(); }},
         {work, u"出租"_s, {}, {}, opener<TRentFm>()},
         {work, u"归还"_s, {}, {}, opener<TReturnFm>()},
-        {work, u"销售"_s, {}, {}, {}},
+        {work, u"销售"_s, {}, {}, opener<TSaleFm>()},
         {work, u"会员充值"_s, {}, {}, opener<THyChongZhiFm>()},
         {work, u"收费"_s, {}, {}, opener<TPayFm>()},
         {work, u"支出"_s, {}, {}, opener<TZhiChuFm>()},
-        {work, u"顾客退货"_s, u"顾客退货"_s, NoRight, {}},
+        {work, u"顾客退货"_s, u"顾客退货"_s, NoRight, opener<TCustomerRefundFm>()},
         {ref, u"存放位置"_s, {}, {}, opener<TPlaceFm>()},
         {ref, u"会员类型"_s, u"会员类型"_s, NoRight, opener<THyTypeFm>()},
         {ref, u"商品类型"_s, u"商品类型"_s, NoRight, opener<TSpTypeFm>()},

@@ -1,0 +1,306 @@
+#include "CustomerRefundUt.h"
+
+#include "core/LgUt.h"
+#include "platform/Clock.h"
+#include "platform/Messages.h"
+#include "platform/NumberEdit.h"
+#include "platform/Transaction.h"
+#include "sales/SaleWrites.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString refundWayOf(const QSqlRecord &sale)
+{
+    return sale.value(u"支付方式"_s).toString() == SaleWrites::CardPayment ? TCustomerRefundFm::CardRefund
+                                                               : TCustomerRefundFm::CashRefund;
+}
+
+bool isMoneyColumn(const QString &column)
+{
+    return column == u"销售单价"_s || column == u"合计"_s;
+}
+
+} // namespace
+
+TCustomerRefundFm::TCustomerRefundFm(QWidget *parent)
+    : QDialog(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(u"顾客退货"_s);
+    setWindowState(Qt::WindowMaximized);
+    buildUi();
+}
+
+const QStringList &TCustomerRefundFm::columns()
+{
+    static const QStringList list = {u"条形码"_s,   u"商品名称"_s, u"日期"_s,   u"销售单价"_s,
+                                     u"数量"_s,     u"合计"_s,     u"支付方式"_s, u"商品id"_s,
+                                     u"销售单号"_s, u"管理员"_s};
+    return list;
+}
+
+void TCustomerRefundFm::buildUi()
+{
+    m_grid = new QTableWidget(0, int(columns().size()), this);
+    m_grid->setHorizontalHeaderLabels(columns());
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->verticalHeader()->hide();
+    connect(m_grid, &QTableWidget::cellClicked, this, [this](int row) { fillFrom(row); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_grid, 1);
+    layout->addWidget(buildEntryPanel());
+    resize(900, 600);
+}
+
+QWidget *TCustomerRefundFm::buildEntryPanel()
+{
+    auto *panel = new QWidget(this);
+    auto *row = new QHBoxLayout(panel);
+
+    auto *find = new QGroupBox(panel);
+    auto *findRow = new QHBoxLayout(find);
+    m_barcode = new QLineEdit(find);
+    m_barcode->setObjectName(u"条形码"_s);
+    m_search = new QPushButton(u"搜索"_s, find);
+    m_search->setAutoDefault(false);
+    findRow->addWidget(new QLabel(u"条形码"_s, find));
+    findRow->addWidget(m_barcode);
+    findRow->addWidget(m_search);
+    connect(m_search, &QPushButton::clicked, this, &TCustomerRefundFm::search);
+    // Once something is typed, Enter searches.
+    connect(m_barcode, &QLineEdit::textEdited, this, [this] { m_search->setDefault(true); });
+
+    auto *entry = new QGroupBox(panel);
+    auto *grid = new QGridLayout(entry);
+    m_quantity = new NumberEdit(NumberEdit::Kind::Whole, entry);
+    m_quantity->setObjectName(u"退货数量"_s);
+    m_quantity->setText(u"1"_s);
+    m_amount = new NumberEdit(NumberEdit::Kind::Decimal, entry);
+    m_amount->setObjectName(u"退还金额"_s);
+    m_amount->setText(u"0"_s);
+    m_way = new QLineEdit(CashRefund, entry);
+    m_way->setObjectName(u"退还方式"_s);
+    m_way->setReadOnly(true);
+    const QList<QLineEdit *> boxes = {m_quantity, m_amount, m_way};
+    for (int i = 0; i < boxes.size(); ++i) {
+        grid->addWidget(new QLabel(boxes[i]->objectName(), entry), 0, i);
+        grid->addWidget(boxes[i], 1, i);
+    }
+    connect(m_quantity, &QLineEdit::textChanged, this, &TCustomerRefundFm::followQuantity);
+
+    auto *refund = new QPushButton(u"退货"_s, panel);
+    auto *back = new QPushButton(u"返回"_s, panel);
+    refund->setAutoDefault(false);
+    back->setAutoDefault(false);
+    connect(refund, &QPushButton::clicked, this, [this] {
+        if (TuiHuo())
+            accept();
+    });
+    connect(back, &QPushButton::clicked, this, &QDialog::reject);
+
+    row->addWidget(find, 2);
+    row->addWidget(entry, 3);
+    row->addWidget(refund);
+    row->addWidget(back);
+    return panel;
+}
+
+void TCustomerRefundFm::search()
+{
+    const QString barcode = m_barcode->text().trimmed();
+    if (barcode.isEmpty())
+        return;
+    QSqlQuery q(TLgFm::instance()->db());
+    q.prepare(u"select * from 销售记录 where 条形码 = ? order by 日期 desc, id desc"_s);
+    q.addBindValue(barcode);
+    QString error;
+    if (!SaleWrites::run(q, &error)) {
+        Messages::error(this, error);
+        return;
+    }
+    m_sales.clear();
+    while (q.next())
+        m_sales.append(q.record());
+    showRows();
+    if (m_sales.isEmpty()) {
+        Messages::inform(this, u"没有找到!"_s);
+        return;
+    }
+    m_grid->selectRow(0);
+    fillFrom(0);
+}
+
+void TCustomerRefundFm::showRows()
+{
+    m_grid->setRowCount(int(m_sales.size()));
+    for (int r = 0; r < m_sales.size(); ++r) {
+        for (int c = 0; c < columns().size(); ++c) {
+            const QVariant value = m_sales[r].value(columns()[c]);
+            QString text = isMoneyColumn(columns()[c]) ? Money::fromStored(value).toString()
+                                                       : value.toString();
+            if (value.metaType().id() == QMetaType::QDateTime)
+                text = value.toDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s);
+            m_grid->setItem(r, c, new QTableWidgetItem(text));
+        }
+    }
+    m_grid->resizeColumnsToContents();
+}
+
+int TCustomerRefundFm::currentRow() const
+{
+    const int row = m_grid->currentRow();
+    return row >= 0 && row < m_sales.size() ? row : -1;
+}
+
+void TCustomerRefundFm::fillFrom(int row)
+{
+    if (row < 0 || row >= m_sales.size())
+        return;
+    const QSqlRecord &sale = m_sales[row];
+    m_quantity->setText(sale.value(u"数量"_s).toString());
+    m_amount->setText(Money::fromStored(sale.value(u"合计"_s)).toString());
+    m_way->setText(refundWayOf(sale));
+}
+
+void TCustomerRefundFm::followQuantity()
+{
+    const int row = currentRow();
+    bool whole = false;
+    const qint64 quantity = m_quantity->text().toLongLong(&whole);
+    if (row < 0 || !whole)
+        return;
+    const Money unitPrice = Money::fromStored(m_sales[row].value(u"销售单价"_s));
+    if (const std::optional<Money> amount = unitPrice.times(std::int64_t(quantity)))
+        m_amount->setText(amount->toString());
+}
+
+bool TCustomerRefundFm::TuiHuo()
+{
+    const QString quantityText = m_quantity->text().trimmed();
+    const QString amountText = m_amount->text().trimmed();
+    bool whole = false;
+    const qint64 quantity = quantityText.toLongLong(&whole);
+    const std::optional<Money> amount = Money::parse(amountText);
+    // A pasted or malformed number counts as not filled in.
+    if (quantityText == u"0"_s || amountText == u"0"_s || !whole || quantity < 1 || !amount) {
+        Messages::inform(this, u"请填写退货数量和退还金额!"_s);
+        return false;
+    }
+    const int row = currentRow();
+    if (row < 0)
+        return false;
+    const QSqlRecord sale = m_sales[row];
+    const QString question = u"您确定退的是: \" "_s + sale.value(u"商品名称"_s).toString() + u'"';
+    if (!Messages::ask(this, question))
+        return false;
+    if (!writeReturn(sale, quantity, *amount))
+        return false;
+    Messages::inform(this, u"完成!"_s);
+    return true;
+}
+
+bool TCustomerRefundFm::writeReturn(const QSqlRecord &sale, qint64 quantity, Money amount)
+{
+    const QSqlDatabase db = TLgFm::instance()->db();
+    Transaction transaction(db);
+    if (!transaction.isOpen()) {
+        Messages::error(this, transaction.error());
+        return false;
+    }
+    QString refusal, error;
+    const bool written = checkReturnable(db, sale, quantity, &refusal, &error)
+                         && insertReturnRow(db, sale, quantity, amount, &error)
+                         && SaleWrites::changeStock(db, sale.value(u"条形码"_s).toString(),
+                                                    sale.value(u"商品id"_s).toLongLong(), quantity, &error)
+                         && correctMember(db, sale, amount, &error);
+    if (!refusal.isEmpty()) {
+        Messages::inform(this, refusal);
+        return false;
+    }
+    if (!written) {
+        Messages::error(this, error);
+        return false;
+    }
+    if (!transaction.commit()) {
+        Messages::error(this, transaction.error());
+        return false;
+    }
+    return true;
+}
+
+// A sale line never takes back more units, over all its returns, than it sold.
+bool TCustomerRefundFm::checkReturnable(const QSqlDatabase &db, const QSqlRecord &sale, qint64 quantity,
+                                        QString *refusal, QString *error)
+{
+    const QVariant saleId = sale.value(u"id"_s);
+    QSqlQuery q(db);
+    // Touching the sale row locks it on the server until the commit, so two counters returning
+    // against the same line count one after the other (the data file is locked whole already).
+    q.prepare(u"update 销售记录 set 数量 = 数量 where id = ?"_s);
+    q.addBindValue(saleId);
+    if (!SaleWrites::run(q, error))
+        return false;
+    q.prepare(u"select s.数量, (select coalesce(sum(r.数量), 0) from 退货记录 r where r.销售记录id = s.id) "
+              "from 销售记录 s where s.id = ?"_s);
+    q.addBindValue(saleId);
+    if (!SaleWrites::run(q, error))
+        return false;
+    if (!q.next()) {
+        *refusal = u"没有找到!"_s;
+        return false;
+    }
+    const qint64 left = q.value(0).toLongLong() - q.value(1).toLongLong();
+    if (quantity > left) {
+        *refusal = u"退货数量超过可退数量! 该销售记录已退 %1 件, 最多还可退 %2 件。"_s
+                       .arg(q.value(1).toLongLong())
+                       .arg(std::max<qint64>(left, 0));
+        return false;
+    }
+    return true;
+}
+
+bool TCustomerRefundFm::insertReturnRow(const QSqlDatabase &db, const QSqlRecord &sale, qint64 quantity,
+                                        Money amount, QString *error)
+{
+    QSqlQuery q(db);
+    q.prepare(u"insert into 退货记录 (销售记录id, 销售单号, 商品id, 条形码, 商品名称, 数量, 退还金额, 日期, "
+              "会员卡号, 姓名, 管理员, 退还方式) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+    const QVariantList values = {sale.value(u"id"_s),       sale.value(u"销售单号"_s),
+                                 sale.value(u"商品id"_s),   sale.value(u"条形码"_s),
+                                 sale.value(u"商品名称"_s), quantity,
+                                 amount.toVariant(),        Clock::now(),
+                                 sale.value(u"会员卡号"_s), sale.value(u"姓名"_s),
+                                 TLgFm::instance()->operatorName(), refundWayOf(sale)};
+    for (const QVariant &value : values)
+        q.addBindValue(value);
+    return SaleWrites::run(q, error);
+}
+
+bool TCustomerRefundFm::correctMember(const QSqlDatabase &db, const QSqlRecord &sale, Money amount,
+                                      QString *error)
+{
+    const Money credited = refundWayOf(sale) == CardRefund ? amount : Money();
+    QSqlQuery q(db);
+    q.prepare(u"update 会员库 set 卡内金额 = coalesce(卡内金额, 0) + ?, 会员积分 = coalesce(会员积分, 0) - ? "
+              "where 会员卡号 = ?"_s);
+    q.addBindValue(credited.toVariant());
+    q.addBindValue(SaleWrites::pointsFor(amount));
+    q.addBindValue(sale.value(u"会员卡号"_s));
+    return SaleWrites::run(q, error);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/Money.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <optional>
+
+// The writes of the sales desk and of customer returns. Each changes what is stored relative to its
+// present value, so two counters working at once both count.
+namespace SaleWrites {
+
+inline const QString CashPayment = QStringLiteral("现金支付");
+inline const QString CardPayment = QStringLiteral("卡内扣除");
+
+// One line of a sale as the desk shows it.
+struct Line
+{
+    QString barcode;
+    QString name;
+    Money listPrice;     // 定价
+    Money unitPrice;     // 销售单价
+    qint64 quantity = 1;
+    Money factor;        // 折扣, four decimals like money
+    Money total;         // 合计, the value the others follow
+    qint64 goodsId = 0;
+};
+
+struct Sale
+{
+    QList<Line> lines;
+    QString cardNumber;
+    QString name;
+    QString payment;     // stored as it stands
+    QString operatorName;
+    QDateTime moment;
+};
+
+Money totalOf(const QList<Line> &lines);
+
+// Writes a sale whole or not at all: the order number, per line the stock and the 销售记录 row, the
+// income of a cash sale and the member's money and points. The order number used; nothing after an
+// error, which is then in error.
+std::optional<qint64> writeSale(const QSqlDatabase &db, const Sale &sale, QString *error);
+
+// Adds delta (negative for a sale) to 库存 of the goods a sale line names: the only 销售库 row with
+// that barcode, or among several the one with the line's 商品id. Without such a row nothing changes.
+bool changeStock(const QSqlDatabase &db, const QString &barcode, qint64 goodsId, qint64 delta,
+                 QString *error);
+
+// 会员积分 holds whole points: an amount counts with its fraction dropped (16.915 gives 16).
+qint64 pointsFor(Money amount);
+
+// Runs a prepared statement; on failure puts the database's message into error.
+bool run(QSqlQuery &query, QString *error);
+
+} // namespace SaleWrites
