@@ -44,22 +44,6 @@ private:
 };
 
 // The desktop's spreadsheet program, as the test wants it.
-class FakeSpreadsheet
-{
-public:
-    explicit FakeSpreadsheet(bool present)
-    {
-        Spreadsheet::setProgram({[present] { return present; },
-                                 [this](const QString &file) {
-                                     opened.append(file);
-                                     return true;
-                                 }});
-    }
-    ~FakeSpreadsheet() { Spreadsheet::setProgram({}); }
-
-    QStringList opened;
-};
-
 QStringList exportedFiles()
 {
     return QDir(TDmFm::exportFolder()).entryList(QDir::Files);

@@ -40,27 +40,6 @@ namespace {
 
 const QDateTime Noon(QDate(2026, 12, 15), QTime(12, 0));
 
-// A clock stopped at the given moment while alive.
-struct StoppedClock
-{
-    explicit StoppedClock(const QDateTime &at) { Clock::setSource([at] { return at; }); }
-    ~StoppedClock() { Clock::setSource({}); }
-};
-
-class FakeSpreadsheet
-{
-public:
-    FakeSpreadsheet()
-    {
-        Spreadsheet::setProgram({[] { return true; }, [this](const QString &file) {
-                                     opened.append(file);
-                                     return true;
-                                 }});
-    }
-    ~FakeSpreadsheet() { Spreadsheet::setProgram({}); }
-    QStringList opened;
-};
-
 QLineEdit *line(QWidget *w, const QString &name) { return w->findChild<QLineEdit *>(name); }
 QComboBox *list(QWidget *w, const QString &name) { return w->findChild<QComboBox *>(name); }
 QPlainTextEdit *memo(QWidget *w, const QString &name) { return w->findChild<QPlainTextEdit *>(name); }

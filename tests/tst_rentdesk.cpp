@@ -33,13 +33,6 @@ namespace {
 const QDate Day1(2026, 12, 1);
 const QDateTime RentedAt(Day1, QTime(10, 0));
 
-struct StoppedClock
-{
-    explicit StoppedClock(const QDateTime &at) { set(at); }
-    ~StoppedClock() { Clock::setSource({}); }
-    void set(const QDateTime &at) { Clock::setSource([at] { return at; }); }
-};
-
 QVariant units(const QString &amount) { return Money::parse(amount)->toVariant(); }
 QString amount(const QVariant &stored) { return Money::fromStored(stored).toString(); }
 

@@ -41,26 +41,6 @@ namespace {
 
 const QDateTime Noon(QDate(2026, 12, 15), QTime(12, 0));
 
-struct StoppedClock
-{
-    explicit StoppedClock(const QDateTime &at) { Clock::setSource([at] { return at; }); }
-    ~StoppedClock() { Clock::setSource({}); }
-};
-
-class FakeSpreadsheet
-{
-public:
-    FakeSpreadsheet()
-    {
-        Spreadsheet::setProgram({[] { return true; }, [this](const QString &file) {
-                                     opened.append(file);
-                                     return true;
-                                 }});
-    }
-    ~FakeSpreadsheet() { Spreadsheet::setProgram({}); }
-    QStringList opened;
-};
-
 QComboBox *combo(QWidget *w, const QString &name) { return w->findChild<QComboBox *>(name); }
 
 QCheckBox *checkBox(QWidget *w, const QString &text)

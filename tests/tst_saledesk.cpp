@@ -28,12 +28,6 @@ QVariant units(const QString &amount) { return Money::parse(amount)->toVariant()
 
 QString moneyText(const QVariant &stored) { return Money::fromStored(stored).toString(); }
 
-struct StoppedClock
-{
-    explicit StoppedClock(const QDateTime &at) { Clock::setSource([at] { return at; }); }
-    ~StoppedClock() { Clock::setSource({}); }
-};
-
 void click(QWidget *window, const QString &caption)
 {
     for (QPushButton *b : window->findChildren<QPushButton *>()) {

@@ -280,20 +280,6 @@ void printFrom(TSaleKuFm &window, const QString &command, ImagePrinter &printer)
     QCOMPARE(modals.opened(), QStringList{u"ReportPreview"_s});
 }
 
-class FakeSpreadsheet
-{
-public:
-    FakeSpreadsheet()
-    {
-        Spreadsheet::setProgram({[] { return true; }, [this](const QString &file) {
-                                     opened.append(file);
-                                     return true;
-                                 }});
-    }
-    ~FakeSpreadsheet() { Spreadsheet::setProgram({}); }
-    QStringList opened;
-};
-
 } // namespace
 
 class TestSaleStock : public QObject

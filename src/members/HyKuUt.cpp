@@ -49,15 +49,6 @@ const QList<std::pair<QString, QString>> ReportLayout = {
     {u"会员类型"_s, u"会员类型"_s}, {u"卡内金额"_s, u"卡内金额"_s}, {u"积分"_s, u"会员积分"_s},
     {u"状态"_s, u"状态"_s},         {u"联系方式"_s, u"联系方式"_s}};
 
-int fieldIndex(const ReportRows &rows, const QString &name)
-{
-    for (int field = 0; field < rows.fieldCount(); ++field) {
-        if (rows.fieldName(field).compare(name, Qt::CaseInsensitive) == 0)
-            return field;
-    }
-    return -1;
-}
-
 } // namespace
 
 THyKuFm::THyKuFm(QWidget *parent)
@@ -195,14 +186,14 @@ void THyKuFm::print()
     const auto rows = m_grid->shownRows(DataGridRows::Form::Shown);
     QList<ReportColumn> columns;
     for (const auto &[caption, field] : ReportLayout)
-        columns.append({caption, fieldIndex(*rows, field)});
+        columns.append({caption, rows->fieldIndex(field)});
     BandReport(columns).preview(*rows, this);
 }
 
 void THyKuFm::printLabels()
 {
     const auto rows = m_grid->shownRows(DataGridRows::Form::Stored);
-    BandReport::labels(fieldIndex(*rows, u"会员姓名"_s), fieldIndex(*rows, u"会员卡号"_s)).preview(*rows, this);
+    BandReport::labels(rows->fieldIndex(u"会员姓名"_s), rows->fieldIndex(u"会员卡号"_s)).preview(*rows, this);
 }
 
 void THyKuFm::showMember(const QString &card)
@@ -217,7 +208,7 @@ void THyKuFm::selectWhenReady(const QString &card)
 {
     auto select = [this, card] {
         const auto rows = m_grid->shownRows(DataGridRows::Form::Stored);
-        const int cardField = fieldIndex(*rows, u"会员卡号"_s);
+        const int cardField = rows->fieldIndex(u"会员卡号"_s);
         int row = 0;
         bool found = false;
         rows->forEachRow([&](const QVariantList &values) {

@@ -59,20 +59,11 @@ QList<DataGridColumn> gridColumns()
             {u"简介"_s, u"简介"_s, Kind::Text, false}};
 }
 
-int fieldIndex(const ReportRows &rows, const QString &name)
-{
-    for (int field = 0; field < rows.fieldCount(); ++field) {
-        if (rows.fieldName(field) == name)
-            return field;
-    }
-    return -1;
-}
-
 // The rows of a list with the picture column left empty, for the spreadsheet.
 class WithoutPictures : public ReportRows
 {
 public:
-    explicit WithoutPictures(const ReportRows &rows) : m_rows(rows), m_picture(fieldIndex(rows, PictureField)) {}
+    explicit WithoutPictures(const ReportRows &rows) : m_rows(rows), m_picture(rows.fieldIndex(PictureField)) {}
     int fieldCount() const override { return m_rows.fieldCount(); }
     QString fieldName(int field) const override { return m_rows.fieldName(field); }
     void forEachRow(const std::function<bool(const QVariantList &)> &visit) const override
@@ -236,14 +227,14 @@ void TRentKuFm::print()
     const auto rows = m_grid->shownRows(DataGridRows::Form::Shown);
     QList<ReportColumn> columns;
     for (const QString &name : {u"条形码"_s, u"商品名称"_s, u"商品类型"_s, u"存放位置"_s, u"定价"_s, u"状态"_s})
-        columns.append({name, fieldIndex(*rows, name)});
+        columns.append({name, rows->fieldIndex(name)});
     BandReport(columns).preview(*rows, this);
 }
 
 void TRentKuFm::printLabels()
 {
     const auto rows = m_grid->shownRows(DataGridRows::Form::Shown);
-    BandReport::labels(fieldIndex(*rows, u"商品名称"_s), fieldIndex(*rows, u"条形码"_s)).preview(*rows, this);
+    BandReport::labels(rows->fieldIndex(u"商品名称"_s), rows->fieldIndex(u"条形码"_s)).preview(*rows, this);
 }
 
 void TRentKuFm::showPicture()

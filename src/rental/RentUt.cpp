@@ -7,11 +7,11 @@
 #include "platform/Modal.h"
 #include "platform/SqlLike.h"
 #include "platform/Transaction.h"
+#include "rental/DeskList.h"
 #include "rental/RentGoodsChoiceUt.h"
 #include "rental/RentHyWeiHuanUt.h"
 #include "rental/RentYaJinXiuGaiUt.h"
 
-#include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -194,25 +194,16 @@ QWidget *TRentFm::buildEntry()
     return group;
 }
 
-QLineEdit *TRentFm::readOnlyBox(const QString &name)
-{
-    auto *box = new QLineEdit(this);
-    box->setObjectName(name);
-    box->setReadOnly(true);
-    box->setFocusPolicy(Qt::NoFocus);
-    return box;
-}
-
 QWidget *TRentFm::buildMember()
 {
     auto *group = new QGroupBox(this);
-    m_cardNumber = readOnlyBox(u"卡号"_s);
-    m_name = readOnlyBox(u"姓名"_s);
-    m_type = readOnlyBox(u"类型"_s);
-    m_balance = readOnlyBox(u"卡内金额"_s);
-    m_allowance = readOnlyBox(u"可借数量"_s);
-    m_unreturned = readOnlyBox(u"未还数量"_s);
-    m_unreturned->installEventFilter(this);
+    m_cardNumber = DeskList::readOnlyBox(this, u"卡号"_s);
+    m_name = DeskList::readOnlyBox(this, u"姓名"_s);
+    m_type = DeskList::readOnlyBox(this, u"类型"_s);
+    m_balance = DeskList::readOnlyBox(this, u"卡内金额"_s);
+    m_allowance = DeskList::readOnlyBox(this, u"可借数量"_s);
+    m_unreturned = DeskList::readOnlyBox(this, u"未还数量"_s);
+    DeskList::onDoubleClick(m_unreturned, [this] { showUnreturned(); });
     auto *grid = new QGridLayout(group);
     const QList<QLineEdit *> boxes = {m_cardNumber, m_name, m_type, m_balance, m_allowance, m_unreturned};
     for (int i = 0; i < boxes.size(); ++i) {
@@ -239,15 +230,6 @@ QWidget *TRentFm::buildButtons()
         row->addWidget(button);
     }
     return panel;
-}
-
-bool TRentFm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_unreturned && event->type() == QEvent::MouseButtonDblClick) {
-        showUnreturned();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TRentFm::IniData()
@@ -328,15 +310,6 @@ void TRentFm::readCard()
     m_barcode->setFocus();
 }
 
-bool TRentFm::hasRow(const QString &barcode) const
-{
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-        if (m_list->topLevelItem(i)->text(ColBarcode) == barcode)
-            return true;
-    }
-    return false;
-}
-
 // The barcode of the one available item the scanned text finds, or of the item chosen among several.
 // Nothing (after telling the operator, where there is something to tell) otherwise.
 std::optional<QString> TRentFm::findBarcode(const QString &scanned)
@@ -371,7 +344,7 @@ void TRentFm::SpFind()
     const std::optional<QString> barcode = findBarcode(m_barcode->text().trimmed());
     if (!barcode)
         return;
-    if (hasRow(*barcode)) {
+    if (DeskList::contains(m_list, ColBarcode, *barcode)) {
         Messages::inform(this, u"提示: 已经添加过了."_s);
         m_barcode->selectAll();
         return;
@@ -404,29 +377,14 @@ void TRentFm::addItem(const QString &barcode)
 
 void TRentFm::changeDeposit()
 {
-    QTreeWidgetItem *row = m_list->currentItem();
-    if (!row || !row->isSelected())
-        return;
-    if (!TLgFm::instance()->can(u"出租时修改押金"_s)) {
-        Messages::inform(this, u"没有修改权限!"_s);
-        return;
-    }
-    if (const std::optional<QString> deposit = TRentYaJinXiuGaiFm::ask(this, row->text(ColDeposit)))
-        row->setText(ColDeposit, *deposit);
+    DeskList::changeSelectedAmount(this, m_list, ColDeposit, u"出租时修改押金"_s, &TRentYaJinXiuGaiFm::ask);
     CountPrice();
 }
 
 void TRentFm::removeRow()
 {
-    QTreeWidgetItem *row = m_list->currentItem();
-    if (!row || !row->isSelected())
-        return;
-    const QString question = u"您是否要删除\" "_s + row->text(ColBarcode) + u"\",\""_s + row->text(ColName)
-                             + u"\""_s;
-    if (!Messages::ask(this, question))
-        return;
-    delete row;
-    CountPrice();
+    if (DeskList::removeSelected(this, m_list, ColBarcode, ColName))
+        CountPrice();
 }
 
 void TRentFm::showUnreturned()

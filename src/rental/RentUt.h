@@ -46,18 +46,13 @@ public:
 
     QTreeWidget *list() const { return m_list; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void buildUi();
     QWidget *buildBanner();
     QWidget *buildEntry();
     QWidget *buildMember();
     QWidget *buildButtons();
-    QLineEdit *readOnlyBox(const QString &name);
 
-    bool hasRow(const QString &barcode) const;
     std::optional<QString> findBarcode(const QString &scanned);
     void addItem(const QString &barcode);
     bool collectsDeposit() const;

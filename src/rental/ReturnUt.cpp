@@ -6,11 +6,11 @@
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/Transaction.h"
+#include "rental/DeskList.h"
 #include "rental/ReturnHyWeiHuanUt.h"
 #include "rental/ReturnZuJinXiuGaiUt.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -187,28 +187,19 @@ QWidget *TReturnFm::buildBanner()
     return banner;
 }
 
-QLineEdit *TReturnFm::readOnlyBox(const QString &name)
-{
-    auto *box = new QLineEdit(this);
-    box->setObjectName(name);
-    box->setReadOnly(true);
-    box->setFocusPolicy(Qt::NoFocus);
-    return box;
-}
-
 QWidget *TReturnFm::buildCustomer()
 {
     auto *group = new QGroupBox(this);
     m_card = new QLineEdit(group);
     m_card->setObjectName(u"会员卡号"_s);
     connect(m_card, &QLineEdit::returnPressed, this, &TReturnFm::readCard);
-    m_cardNumber = readOnlyBox(u"卡号"_s);
+    m_cardNumber = DeskList::readOnlyBox(this, u"卡号"_s);
     m_cardNumber->hide();
-    m_name = readOnlyBox(u"姓名"_s);
-    m_type = readOnlyBox(u"类型"_s);
-    m_balance = readOnlyBox(u"卡内金额"_s);
-    m_unreturned = readOnlyBox(u"未还数量"_s);
-    m_unreturned->installEventFilter(this);
+    m_name = DeskList::readOnlyBox(this, u"姓名"_s);
+    m_type = DeskList::readOnlyBox(this, u"类型"_s);
+    m_balance = DeskList::readOnlyBox(this, u"卡内金额"_s);
+    m_unreturned = DeskList::readOnlyBox(this, u"未还数量"_s);
+    DeskList::onDoubleClick(m_unreturned, [this] { showUnreturned(); });
 
     auto *grid = new QGridLayout(group);
     grid->addWidget(new QLabel(u"会员卡号: [F2]"_s, group), 0, 0);
@@ -267,15 +258,6 @@ QWidget *TReturnFm::buildBottom()
     return group;
 }
 
-bool TReturnFm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_unreturned && event->type() == QEvent::MouseButtonDblClick) {
-        showUnreturned();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
 void TReturnFm::IniData()
 {
     m_rentTotal->setText(u"0"_s);
@@ -321,19 +303,10 @@ void TReturnFm::readCard()
     m_barcode->setFocus();
 }
 
-bool TReturnFm::hasRow(const QString &barcode) const
-{
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-        if (m_list->topLevelItem(i)->text(ColBarcode) == barcode)
-            return true;
-    }
-    return false;
-}
-
 void TReturnFm::findBarcode()
 {
     const QString barcode = m_barcode->text().trimmed();
-    if (hasRow(barcode)) {
+    if (DeskList::contains(m_list, ColBarcode, barcode)) {
         Messages::inform(this, u"已经重复添加过了."_s);
         return;
     }
@@ -387,29 +360,14 @@ void TReturnFm::addRecord(const QSqlQuery &record, const QDateTime &now)
 
 void TReturnFm::changeRent()
 {
-    QTreeWidgetItem *row = m_list->currentItem();
-    if (!row || !row->isSelected())
-        return;
-    if (!TLgFm::instance()->can(u"归还时修改租金"_s)) {
-        Messages::inform(this, u"没有修改权限!"_s);
-        return;
-    }
-    if (const std::optional<QString> rent = TReturnZuJinXiuGaiFm::ask(this, row->text(ColRent)))
-        row->setText(ColRent, *rent);
+    DeskList::changeSelectedAmount(this, m_list, ColRent, u"归还时修改租金"_s, &TReturnZuJinXiuGaiFm::ask);
     CountPrice();
 }
 
 void TReturnFm::removeRow()
 {
-    QTreeWidgetItem *row = m_list->currentItem();
-    if (!row || !row->isSelected())
-        return;
-    const QString question = u"您是否要删除\" "_s + row->text(ColBarcode) + u"\",\""_s + row->text(ColName)
-                             + u"\""_s;
-    if (!Messages::ask(this, question))
-        return;
-    delete row;
-    CountPrice();
+    if (DeskList::removeSelected(this, m_list, ColBarcode, ColName))
+        CountPrice();
 }
 
 void TReturnFm::showUnreturned()

@@ -55,19 +55,14 @@ public:
 
     QTreeWidget *list() const { return m_list; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void buildUi();
     QWidget *buildBanner();
     QWidget *buildCustomer();
     QWidget *buildBarcode();
     QWidget *buildBottom();
-    QLineEdit *readOnlyBox(const QString &name);
 
     void addRecord(const QSqlQuery &record, const QDateTime &now);
-    bool hasRow(const QString &barcode) const;
     bool writeReturn();
     void refreshCustomer();
     void showSummary();

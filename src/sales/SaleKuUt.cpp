@@ -50,15 +50,6 @@ QList<DataGridColumn> gridColumns()
             {u"简介"_s, u"简介"_s, Kind::Text, false}};
 }
 
-int fieldIndex(const ReportRows &rows, const QString &name)
-{
-    for (int field = 0; field < rows.fieldCount(); ++field) {
-        if (rows.fieldName(field).compare(name, Qt::CaseInsensitive) == 0)
-            return field;
-    }
-    return -1;
-}
-
 } // namespace
 
 TSaleKuFm::TSaleKuFm(QWidget *parent)
@@ -196,14 +187,14 @@ void TSaleKuFm::print()
     const auto rows = m_grid->shownRows(DataGridRows::Form::Shown);
     QList<ReportColumn> columns;
     for (const QString &name : PrintedColumns)
-        columns.append({name, fieldIndex(*rows, name)});
+        columns.append({name, rows->fieldIndex(name)});
     BandReport(columns).preview(*rows, this);
 }
 
 void TSaleKuFm::printLabels()
 {
     const auto rows = m_grid->shownRows(DataGridRows::Form::Shown);
-    BandReport::labels(fieldIndex(*rows, u"商品名称"_s), fieldIndex(*rows, u"条形码"_s)).preview(*rows, this);
+    BandReport::labels(rows->fieldIndex(u"商品名称"_s), rows->fieldIndex(u"条形码"_s)).preview(*rows, this);
 }
 
 void TSaleKuFm::toRentalStock()

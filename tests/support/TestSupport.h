@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
+#include "platform/Spreadsheet.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -51,8 +52,25 @@ private:
 // The program's clock stopped at the given moment while alive.
 struct StoppedClock
 {
-    explicit StoppedClock(const QDateTime &at) { Clock::setSource([at] { return at; }); }
+    explicit StoppedClock(const QDateTime &at) { set(at); }
     ~StoppedClock() { Clock::setSource({}); }
+    void set(const QDateTime &at) { Clock::setSource([at] { return at; }); }
+};
+
+// Stands in for the desktop's spreadsheet program while alive: there is one (unless not present),
+// and it records the workbooks it is asked to open.
+class FakeSpreadsheet
+{
+public:
+    explicit FakeSpreadsheet(bool present = true)
+    {
+        Spreadsheet::setProgram({[present] { return present; }, [this](const QString &file) {
+                                     opened.append(file);
+                                     return true;
+                                 }});
+    }
+    ~FakeSpreadsheet() { Spreadsheet::setProgram({}); }
+    QStringList opened;
 };
 
 // Points the per-user key file at a folder of the test run, never the tester's own.

@@ -1,0 +1,97 @@
+#include "DeskList.h"
+
+#include "core/LgUt.h"
+#include "platform/Messages.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace DeskList {
+
+namespace {
+
+class DoubleClickFilter : public QObject
+{
+public:
+    DoubleClickFilter(QObject *parent, std::function<void()> action)
+        : QObject(parent), m_action(std::move(action))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonDblClick)
+            return QObject::eventFilter(watched, event);
+        m_action();
+        return true;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+QTreeWidgetItem *selectedRow(const QTreeWidget *list)
+{
+    QTreeWidgetItem *row = list->currentItem();
+    return row && row->isSelected() ? row : nullptr;
+}
+
+} // namespace
+
+QLineEdit *readOnlyBox(QWidget *parent, const QString &name)
+{
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setReadOnly(true);
+    box->setFocusPolicy(Qt::NoFocus);
+    return box;
+}
+
+void onDoubleClick(QWidget *widget, std::function<void()> action)
+{
+    widget->installEventFilter(new DoubleClickFilter(widget, std::move(action)));
+}
+
+bool contains(const QTreeWidget *list, int column, const QString &text)
+{
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        if (list->topLevelItem(i)->text(column) == text)
+            return true;
+    }
+    return false;
+}
+
+bool removeSelected(QWidget *parent, QTreeWidget *list, int barcodeColumn, int nameColumn)
+{
+    QTreeWidgetItem *row = selectedRow(list);
+    if (!row)
+        return false;
+    const QString question = u"您是否要删除\" "_s + row->text(barcodeColumn) + u"\",\""_s + row->text(nameColumn)
+                             + u"\""_s;
+    if (!Messages::ask(parent, question))
+        return false;
+    delete row;
+    return true;
+}
+
+bool changeSelectedAmount(QWidget *parent, QTreeWidget *list, int column, const QString &permission,
+                          const std::function<std::optional<QString>(QWidget *, const QString &)> &ask)
+{
+    QTreeWidgetItem *row = selectedRow(list);
+    if (!row)
+        return false;
+    if (!TLgFm::instance()->can(permission)) {
+        Messages::inform(parent, u"没有修改权限!"_s);
+        return false;
+    }
+    const std::optional<QString> amount = ask(parent, row->text(column));
+    if (amount)
+        row->setText(column, *amount);
+    return amount.has_value();
+}
+
+} // namespace DeskList

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+class QTreeWidget;
+class QWidget;
+
+// What the rental and return desks do alike with their customer boxes and their list of items.
+namespace DeskList {
+
+// A box the desk fills and the operator only reads; Tab passes it by.
+QLineEdit *readOnlyBox(QWidget *parent, const QString &name);
+// Runs the action when the widget is double-clicked.
+void onDoubleClick(QWidget *widget, std::function<void()> action);
+bool contains(const QTreeWidget *list, int column, const QString &text);
+// "取消": removes the selected row after the question naming its barcode and title; true when removed.
+bool removeSelected(QWidget *parent, QTreeWidget *list, int barcodeColumn, int nameColumn);
+// Lets an operator with the permission change the amount in that column of the selected row through
+// the dialog `ask` (which gets the amount shown and gives the new one, or nothing); true when changed.
+bool changeSelectedAmount(QWidget *parent, QTreeWidget *list, int column, const QString &permission,
+                          const std::function<std::optional<QString>(QWidget *, const QString &)> &ask);
+
+} // namespace DeskList
