@@ -3,10 +3,10 @@
 #include "core/DmUt.h"
 #include "core/LgUt.h"
 #include "platform/BandReport.h"
+#include "platform/Clock.h"
 #include "platform/DataGrid.h"
 #include "platform/Messages.h"
 
-#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QToolBar>
@@ -43,11 +43,10 @@ namespace AdminLog {
 bool write(const QString &event, const QString &code)
 {
     TLgFm *lg = TLgFm::instance();
-    const QDateTime now = QDateTime::currentDateTime();
     QSqlQuery q(lg->db());
     q.prepare(u"insert into 管理员日志 (事件, 日期, 管理员, 说明) values (?, ?, ?, ?)"_s);
     q.addBindValue(event);
-    q.addBindValue(QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())));
+    q.addBindValue(Clock::now());
     q.addBindValue(lg->operatorName());
     q.addBindValue(u"条形码:"_s + code);
     if (q.exec())
