@@ -54,7 +54,7 @@ QString pinyinCode(const QString &name)
     return code;
 }
 
-QVariant money(double yuan) { return Money::fromDouble(yuan).toVariant(); }
+QVariant money(double yuan) { return Money::fromDouble(yuan).value_or(Money()).toVariant(); }
 
 // Inserts rows into one table with one prepared statement.
 class Inserter

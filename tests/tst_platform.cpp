@@ -79,6 +79,34 @@ private Q_SLOTS:
         QCOMPARE(Money::fromStored(QVariant()).toString(), u"0"_s);
     }
 
+    // An amount given as a floating-point number is taken as the decimal number it prints as, rounded
+    // to four places half to even; one that does not fit is refused.
+    void moneyFromDouble_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");   // empty: refused
+        QTest::newRow("plain") << 12.5 << u"12.5"_s;
+        QTest::newRow("binary below the decimal") << 2.675 << u"2.675"_s;
+        QTest::newRow("half down to even") << 0.00005 << u"0"_s;
+        QTest::newRow("half up to even") << 0.00015 << u"0.0002"_s;
+        QTest::newRow("negative half") << -1.00005 << u"-1"_s;
+        QTest::newRow("above half") << 0.000051 << u"0.0001"_s;
+        QTest::newRow("largest whole yuan") << 900000000000000.0 << u"900000000000000"_s;
+        QTest::newRow("too large") << 1e15 << QString();
+        QTest::newRow("too small") << -1e15 << QString();
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << QString();
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << QString();
+    }
+    void moneyFromDouble()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        const std::optional<Money> m = Money::fromDouble(value);
+        QCOMPARE(m.has_value(), !text.isEmpty());
+        if (m)
+            QCOMPARE(m->toString(), text);
+    }
+
     void iniKeysIgnoreCaseAndKeepGbk()
     {
         QTemporaryDir dir;
@@ -160,6 +188,14 @@ private Q_SLOTS:
                                        << true << int(Connection::Engine::Embedded) << u"/var/x.db"_s << u"a;b"_s;
         QTest::newRow("server") << u"Provider=PostgreSQL;Password=pw;User ID=shop;Initial Catalog=rent;Data Source=db.local:5433;"_s
                                 << true << int(Connection::Engine::Postgres) << u"db.local:5433/rent"_s << u"pw"_s;
+        QTest::newRow("server ipv6") << u"Provider=PostgreSQL;User ID=shop;Initial Catalog=rent;Data Source=::1"_s
+                                     << true << int(Connection::Engine::Postgres) << u"::1:5432/rent"_s << QString();
+        QTest::newRow("server ipv6 full") << u"Provider=PostgreSQL;Initial Catalog=rent;Data Source=fe80::1:2"_s
+                                          << true << int(Connection::Engine::Postgres) << u"fe80::1:2:5432/rent"_s << QString();
+        QTest::newRow("server ipv6 port") << u"Provider=PostgreSQL;Initial Catalog=rent;Data Source=[::1]:5433"_s
+                                          << true << int(Connection::Engine::Postgres) << u"::1:5433/rent"_s << QString();
+        QTest::newRow("server socket port") << u"Provider=PostgreSQL;Initial Catalog=rent;Data Source=/tmp/pg:5441"_s
+                                            << true << int(Connection::Engine::Postgres) << u"/tmp/pg:5441/rent"_s << QString();
         QTest::newRow("zero") << u"0"_s << false << 0 << QString() << QString();
         QTest::newRow("sql server") << u"Provider=SQLOLEDB.1;Data Source=x"_s << false << 0 << QString() << QString();
         QTest::newRow("no file") << u"Provider=Microsoft.Jet.OLEDB.4.0;"_s << false << 0 << QString() << QString();

@@ -138,6 +138,10 @@ private Q_SLOTS:
     void secondWriterGetsBusyError();
     void twoConnectionsShareFile();
     void readQueryReleasesSnapshot();
+    void partReadQueryNeverBlocksAWrite_data();
+    void partReadQueryNeverBlocksAWrite();
+    void failedStatementFailsTheCommit_data();
+    void failedStatementFailsTheCommit();
     void tableModelEditsChineseTable();
     void tableIntrospection_data();
     void tableIntrospection();
@@ -752,6 +756,83 @@ void TestSqlCipherDriver::readQueryReleasesSnapshot()
     QVERIFY2(desk.transaction(), qPrintable(desk.lastError().text()));
     QVERIFY(run(desk, u"insert into t values (?)"_s, {6}));
     QVERIFY(desk.commit());
+}
+
+void TestSqlCipherDriver::partReadQueryNeverBlocksAWrite_data()
+{
+    QTest::addColumn<bool>("forwardOnly");
+    QTest::addColumn<bool>("inTransaction");
+    QTest::newRow("scrollable, transaction") << false << true;
+    QTest::newRow("scrollable, plain write") << false << false;
+    QTest::newRow("forward-only, transaction") << true << true;
+    QTest::newRow("forward-only, plain write") << true << false;
+}
+
+// A list read part-way while another counter writes: this connection's next write still goes
+// through, and the list goes on with the rows it started with.
+void TestSqlCipherDriver::partReadQueryNeverBlocksAWrite()
+{
+    QFETCH(bool, forwardOnly);
+    QFETCH(bool, inTransaction);
+    QSqlDatabase desk = connect(u"desk"_s, u"CREATE;BUSY_TIMEOUT=0"_s);
+    QVERIFY2(desk.isOpen(), qPrintable(desk.lastError().text()));
+    makeCounting(desk, 5);
+    QSqlDatabase other = connect(u"other"_s, u"BUSY_TIMEOUT=0"_s);
+    QVERIFY2(other.isOpen(), qPrintable(other.lastError().text()));
+
+    QSqlQuery list(desk);
+    list.setForwardOnly(forwardOnly);
+    QVERIFY(list.exec(u"select n from t order by n"_s));
+    QVERIFY(list.next() && list.next());
+    QVERIFY(run(other, u"insert into t values (?)"_s, {5}));
+
+    if (inTransaction)
+        QVERIFY2(desk.transaction(), qPrintable(desk.lastError().text()));
+    QVERIFY(run(desk, u"insert into t values (?)"_s, {6}));
+    if (inTransaction)
+        QVERIFY2(desk.commit(), qPrintable(desk.lastError().text()));
+    QCOMPARE(single(other, u"select count(*) from t"_s).toLongLong(), 7);
+
+    QList<int> rest{list.value(0).toInt()};
+    while (list.next())
+        rest.append(list.value(0).toInt());
+    QCOMPARE(rest, QList<int>({1, 2, 3, 4}));
+    if (!forwardOnly) {
+        QVERIFY(list.seek(0));
+        QCOMPARE(list.value(0).toInt(), 0);
+    }
+}
+
+void TestSqlCipherDriver::failedStatementFailsTheCommit_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::newRow("constraint") << u"insert into t values (1)"_s;
+    QTest::newRow("no such table") << u"insert into nowhere values (1)"_s;
+}
+
+// As on the server: once a statement inside a transaction has failed, the commit rolls back and fails.
+void TestSqlCipherDriver::failedStatementFailsTheCommit()
+{
+    QFETCH(QString, failing);
+    QSqlDatabase db = connect(u"tx"_s);
+    QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+    QVERIFY(run(db, u"create table t (n INTEGER unique)"_s));
+    QVERIFY(run(db, u"insert into t values (1)"_s));
+
+    QVERIFY(db.transaction());
+    QVERIFY(run(db, u"insert into t values (2)"_s));
+    QSqlQuery bad(db);
+    QVERIFY(!bad.exec(failing));
+    QVERIFY(!db.commit());
+    QCOMPARE(db.lastError().type(), QSqlError::TransactionError);
+    QCOMPARE(single(db, u"select group_concat(n) from t"_s).toString(), u"1"_s);
+
+    // A failure outside a transaction, and the next transaction, are not affected.
+    QVERIFY(!bad.exec(failing));
+    QVERIFY(db.transaction());
+    QVERIFY(run(db, u"insert into t values (3)"_s));
+    QVERIFY2(db.commit(), qPrintable(db.lastError().text()));
+    QCOMPARE(single(db, u"select count(*) from t"_s).toLongLong(), 2);
 }
 
 void TestSqlCipherDriver::tableModelEditsChineseTable()

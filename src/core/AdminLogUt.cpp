@@ -7,7 +7,6 @@
 #include "platform/DataGrid.h"
 #include "platform/Messages.h"
 
-#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QToolBar>
@@ -40,7 +39,7 @@ bool insertRow(const QString &event, const QString &note, QString *error)
     QSqlQuery q(lg->db());
     q.prepare(u"insert into 管理员日志 (事件, 日期, 管理员, 说明) values (?, ?, ?, ?)"_s);
     q.addBindValue(event);
-    q.addBindValue(Clock::wholeSeconds(Clock::now()));
+    q.addBindValue(Clock::now());
     q.addBindValue(lg->operatorName());
     q.addBindValue(note);
     if (q.exec())

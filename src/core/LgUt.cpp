@@ -224,6 +224,7 @@ bool TLgFm::login()
     m_operatorName = name;
     if (!PasswordHash::isHash(row.value(u"pwd"_s).toString()))
         upgradeClearTextPassword(name, password);
+    m_password->clear();
     hide();
     Q_EMIT loggedIn();
     return true;

@@ -1,5 +1,7 @@
 #include "Schema.h"
 
+#include "platform/Transaction.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -126,10 +128,11 @@ QString columnType(Type type, Connection::Engine engine)
 {
     const bool pg = engine == Connection::Engine::Postgres;
     switch (type) {
-    case Type::Key: return pg ? u"serial primary key"_s : u"integer primary key autoincrement"_s;
-    case Type::Text: return pg ? u"varchar(255)"_s : u"text"_s;
+    // Whole numbers are 64-bit and texts unlimited on both engines, so what one stores the other does too.
+    case Type::Key: return pg ? u"bigserial primary key"_s : u"integer primary key autoincrement"_s;
+    case Type::Text: return u"text"_s;
     case Type::Memo: return u"text"_s;
-    case Type::Integer: return u"integer"_s;
+    case Type::Integer: return pg ? u"bigint"_s : u"integer"_s;
     case Type::Money: return u"bigint"_s;   // ten-thousandths, exact on both engines
     case Type::Factor: return pg ? u"double precision"_s : u"real"_s;
     case Type::DateTime: return pg ? u"timestamp(0)"_s : u"datetime"_s;
@@ -259,19 +262,17 @@ bool create(QSqlDatabase &db, const FreshRows &rows, QString *error)
             *error = u"数据库中已经有数据表，不能重新创建。"_s;
         return false;
     }
-    if (!db.transaction()) {
+    Transaction transaction(db);
+    if (!transaction.isOpen()) {
         if (error)
-            *error = db.lastError().text();
+            *error = transaction.error();
         return false;
     }
-    if (!execAll(db, createStatements(Connection::engineOf(db)), error)
-        || !insertFreshRows(db, rows, error)) {
-        db.rollback();
+    if (!execAll(db, createStatements(Connection::engineOf(db)), error) || !insertFreshRows(db, rows, error))
         return false;
-    }
-    if (!db.commit()) {
+    if (!transaction.commit()) {
         if (error)
-            *error = db.lastError().text();
+            *error = transaction.error();
         return false;
     }
     return true;

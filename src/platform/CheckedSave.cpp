@@ -1,5 +1,7 @@
 #include "CheckedSave.h"
 
+#include "Clock.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -21,10 +23,10 @@ Result update(const QSqlDatabase &db, const QString &table, const Values &read, 
     query.prepare(u"update "_s + table + u" set "_s + assignments.join(u", "_s) + u" where "_s
                   + conditions.join(u" and "_s));
     for (const auto &[column, value] : changed)
-        query.addBindValue(value);
+        query.addBindValue(Clock::boundValue(value));
     for (const auto &[column, value] : read) {
         if (!value.isNull())
-            query.addBindValue(value);
+            query.addBindValue(Clock::boundValue(value));
     }
     if (!query.exec())
         return {Outcome::Failed, query.lastError().text()};

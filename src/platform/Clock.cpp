@@ -26,6 +26,13 @@ QDateTime wholeSeconds(const QDateTime &moment)
     return QDateTime(local.date(), QTime(t.hour(), t.minute(), t.second()));
 }
 
+QVariant boundValue(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QDateTime || value.isNull())
+        return value;
+    return wholeSeconds(value.toDateTime());
+}
+
 QDateTime midnight(const QDate &day)
 {
     return QDateTime(day, QTime(0, 0));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QVariant>
 #include <functional>
 
 // The one place the program reads the current time, so that tests can set it, and the form every
@@ -10,6 +11,9 @@ namespace Clock {
 QDateTime now();
 // The moment in local time with its fraction of a second dropped.
 QDateTime wholeSeconds(const QDateTime &moment);
+// A value as it is bound to a statement: a moment as wholeSeconds(), anything else as it is. The data
+// file drops a fraction of a second and PostgreSQL rounds it, which could move 23:59:59.6 to the next day.
+QVariant boundValue(const QVariant &value);
 // Midnight at the start of the day of the moment.
 QDateTime midnight(const QDate &day);
 

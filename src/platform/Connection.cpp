@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
 
@@ -119,18 +120,32 @@ std::optional<QString> revealed(const QString &value, QString *error)
     return clear;
 }
 
+// "host", "host:port", "[address]:port" or a bare IPv6 address (whose colons are no port).
 void splitHostPort(Connection::Target &t, const QString &source)
 {
     t.host = source;
-    const qsizetype colon = source.lastIndexOf(u':');
-    if (colon > 0) {
-        bool ok = false;
-        const int port = source.mid(colon + 1).toInt(&ok);
-        if (ok) {
-            t.host = source.left(colon);
-            t.port = port;
-        }
+    const bool bracketed = source.startsWith(u'[');
+    const qsizetype colon = bracketed ? source.indexOf(u"]:"_s) + 1 : source.indexOf(u':');
+    if (bracketed && source.endsWith(u']'))
+        t.host = source.sliced(1, source.size() - 2);
+    if (colon <= 0 || (!bracketed && source.indexOf(u':', colon + 1) >= 0))
+        return;
+    bool ok = false;
+    const int port = source.sliced(colon + 1).toInt(&ok);
+    if (ok) {
+        t.host = bracketed ? source.sliced(1, colon - 2) : source.left(colon);
+        t.port = port;
     }
+}
+
+// The server session keeps moments in the counter's own zone, whatever the server's: stored times are
+// the counter's clock times, as on the data file. A connect option, so the grids' clones get it too.
+QString sessionTimeZoneOption()
+{
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    if (zone.isEmpty() || zone.contains('\'') || zone.contains(' ') || zone.contains('\\'))
+        return {};
+    return u"options='-c TimeZone="_s + QString::fromLatin1(zone) + u'\'';
 }
 
 } // namespace
@@ -233,8 +248,10 @@ std::optional<QSqlDatabase> open(const Target &target, const QString &connection
         db.setPort(target.port);
         db.setDatabaseName(target.database);
         db.setUserName(target.user);
+        QStringList connectOptions{sessionTimeZoneOption()};
         if (options.timeoutSeconds > 0)
-            db.setConnectOptions(u"connect_timeout="_s + QString::number(options.timeoutSeconds));
+            connectOptions.append(u"connect_timeout="_s + QString::number(options.timeoutSeconds));
+        db.setConnectOptions(connectOptions.join(u';'));
     }
     db.setPassword(target.password);
     if (!db.open()) {

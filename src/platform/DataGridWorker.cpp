@@ -1,5 +1,6 @@
 #include "DataGridWorker.h"
 
+#include "Clock.h"
 #include "SqlCipherDriver.h"
 
 #include <QSqlDatabase>
@@ -17,6 +18,15 @@ QString errorText(const QSqlError &error)
     return database.isEmpty() ? error.driverText() : error.driverText() + u'\n' + database;
 }
 
+// How long a worker keeps its server connection with nothing to do.
+constexpr int IdleCloseMs = 2000;
+
+void closeConnection(const QString &name)
+{
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+}
+
 QStringList fieldNames(const QSqlRecord &record)
 {
     QStringList names;
@@ -28,7 +38,9 @@ QStringList fieldNames(const QSqlRecord &record)
 } // namespace
 
 DataGridWorker::DataGridWorker(const QString &connectionName, QObject *parent)
-    : QThread(parent), m_source(connectionName)
+    : QThread(parent)
+    , m_source(connectionName)
+    , m_closeWhenIdle(QSqlDatabase::database(connectionName, false).driverName() != QLatin1StringView(SqlCipher::DriverName))
 {
     static const int registered = qRegisterMetaType<DataGridWorker::Result>();
     Q_UNUSED(registered);
@@ -69,42 +81,64 @@ void DataGridWorker::dropPending()
     m_jobs.clear();
 }
 
-// Pages come first: they are what the operator waits to see.
-bool DataGridWorker::nextJob(Job *job)
+// Pages come first: they are what the operator waits to see. With mayIdle, Idle when no job has come
+// for IdleCloseMs.
+DataGridWorker::Next DataGridWorker::nextJob(Job *job, bool mayIdle)
 {
     QMutexLocker lock(&m_mutex);
     m_running.reset();
-    while (!m_stopping && m_jobs.empty())
-        m_wake.wait(&m_mutex);
+    const QDeadlineTimer idleAt = mayIdle ? QDeadlineTimer(IdleCloseMs) : QDeadlineTimer(QDeadlineTimer::Forever);
+    while (!m_stopping && m_jobs.empty()) {
+        if (!m_wake.wait(&m_mutex, idleAt) && idleAt.hasExpired() && m_jobs.empty() && !m_stopping)
+            return Next::Idle;
+    }
     if (m_stopping)
-        return false;
+        return Next::Stop;
     auto it = std::find_if(m_jobs.begin(), m_jobs.end(), [](const Job &j) { return j.kind == Kind::Page; });
     if (it == m_jobs.end())
         it = m_jobs.begin();
     *job = std::move(*it);
     m_jobs.erase(it);
     m_running = *job;
-    return true;
+    return Next::Job;
 }
 
 void DataGridWorker::run()
 {
     const QString name = m_source + u"-grid-"_s + QString::number(quintptr(this), 16);
-    QString openError;
-    {
-        QSqlDatabase db = QSqlDatabase::cloneDatabase(m_source, name);
-        if (!db.open())
-            openError = errorText(db.lastError());
-        // A list's scans stream through the cache; a small one keeps two workers per grid light.
-        else if (db.driverName() == QLatin1StringView(SqlCipher::DriverName))
-            QSqlQuery(db).exec(u"PRAGMA cache_size=-16384"_s);
-    }
+    bool open = false;
     Job job;
-    while (nextJob(&job)) {
-        Result result = openError.isEmpty() ? execute(job, name) : Result{job.generation, job.kind, job.tag, job.span, job.fromEnd, {}, {}, openError};
+    for (;;) {
+        const Next next = nextJob(&job, open && m_closeWhenIdle);
+        if (next == Next::Stop)
+            break;
+        if (next == Next::Idle) {
+            closeConnection(name);
+            open = false;
+            continue;
+        }
+        const QString openError = open ? QString() : openConnection(name);
+        open = openError.isEmpty();
+        Result result = open ? execute(job, name) : Result{job.generation, job.kind, job.tag, job.span, job.fromEnd, {}, {}, openError};
         Q_EMIT answered(result);
     }
-    QSqlDatabase::removeDatabase(name);
+    closeConnection(name);
+}
+
+// Empty when the connection of that name is open; else why not (the next job tries again).
+QString DataGridWorker::openConnection(const QString &name) const
+{
+    QSqlDatabase db = QSqlDatabase::cloneDatabase(m_source, name);
+    if (!db.open()) {
+        const QString error = errorText(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        return error;
+    }
+    // A list's scans stream through the cache; a small one keeps two workers per grid light.
+    if (db.driverName() == QLatin1StringView(SqlCipher::DriverName))
+        QSqlQuery(db).exec(u"PRAGMA cache_size=-16384"_s);
+    return {};
 }
 
 DataGridWorker::Result DataGridWorker::execute(const Job &job, const QString &connection)
@@ -114,7 +148,7 @@ DataGridWorker::Result DataGridWorker::execute(const Job &job, const QString &co
     q.setForwardOnly(true);
     bool ok = q.prepare(job.statement.text);
     for (const QVariant &value : job.statement.values)
-        q.addBindValue(value);
+        q.addBindValue(Clock::boundValue(value));
     ok = ok && q.exec();
     if (!ok) {
         result.error = errorText(q.lastError());

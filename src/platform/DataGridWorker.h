@@ -12,7 +12,9 @@
 
 // Runs a grid's statements on a thread of its own, over its own connection to the window's database
 // (a clone of it, opened in that thread), so the window keeps answering while the database counts,
-// sums or sorts a large table. Results come back by the signal `answered`.
+// sums or sorts a large table. Results come back by the signal `answered`. A server connection is
+// closed once the worker has had nothing to do for a moment, so list windows left open do not use up
+// the server's connections; a data file connection stays open (opening one costs the key derivation).
 class DataGridWorker : public QThread
 {
     Q_OBJECT
@@ -64,10 +66,14 @@ protected:
     void run() override;
 
 private:
-    bool nextJob(Job *job);
+    enum class Next { Job, Idle, Stop };
+
+    Next nextJob(Job *job, bool mayIdle);
     Result execute(const Job &job, const QString &connection);
+    QString openConnection(const QString &name) const;
 
     QString m_source;
+    bool m_closeWhenIdle = false;
     QMutex m_mutex;
     QWaitCondition m_wake;
     std::deque<Job> m_jobs;

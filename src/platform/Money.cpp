@@ -1,5 +1,7 @@
 #include "Money.h"
 
+#include <QLocale>
+
 #include <cmath>
 #include <limits>
 
@@ -91,9 +93,26 @@ std::optional<Money> Money::parse(const QString &text)
     return fromWide(negative ? -units : units);
 }
 
-Money Money::fromDouble(double value)
+std::optional<Money> Money::fromDouble(double value)
 {
-    return fromStored(std::llround(value * Scale));
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15)
+        return std::nullopt;
+    // The shortest text that reads back as the value: its decimal digits, no exponent.
+    const QString digits = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    const qsizetype point = digits.indexOf(u'.');
+    if (point < 0 || digits.size() - point - 1 <= 4)
+        return parse(digits);
+    const std::optional<Money> cut = parse(digits.left(point + 5));
+    if (!cut)
+        return std::nullopt;
+    // The digits after the fourth place, against a half: 5 followed by nothing but zeros is a half.
+    const QString rest = digits.sliced(point + 5);
+    const int versusHalf = rest[0] != u'5' ? (rest[0] < u'5' ? -1 : 1)
+                                           : (rest.sliced(1).count(u'0') == rest.size() - 1 ? 0 : 1);
+    const bool odd = cut->stored() % 2 != 0;
+    if (versusHalf < 0 || (versusHalf == 0 && !odd))
+        return cut;
+    return cut->plus(fromStored(value < 0 ? -1 : 1));
 }
 
 QString Money::toString() const

@@ -18,7 +18,9 @@ public:
     static Money fromStored(const QVariant &value);
     // Parses "12", "-3.5", "0.0001"; nothing on bad text, more than four decimals or overflow.
     static std::optional<Money> parse(const QString &text);
-    static Money fromDouble(double value);
+    // The decimal number the value prints as (2.675, not the binary 2.67499...), rounded to four places
+    // half to even; nothing when it does not fit or is not a number.
+    static std::optional<Money> fromDouble(double value);
 
     constexpr std::int64_t stored() const { return m_units; }
     QVariant toVariant() const { return QVariant::fromValue<qlonglong>(m_units); }

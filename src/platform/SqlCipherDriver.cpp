@@ -369,16 +369,26 @@ QSqlResult *Driver::createResult() const
 // both write it.
 bool Driver::beginTransaction()
 {
+    m_connection->releaseSnapshots(nullptr);
+    m_connection->transactionFailed = false;
     return execControl("BEGIN IMMEDIATE", u"开始事务失败"_s);
 }
 
+// As on the server, a transaction in which a statement failed is rolled back rather than stored in part.
 bool Driver::commitTransaction()
 {
+    if (m_connection->transactionFailed) {
+        rollbackTransaction();
+        setLastError(QSqlError(u"提交事务失败"_s, u"事务中有语句执行失败，全部操作已撤销"_s,
+                               QSqlError::TransactionError));
+        return false;
+    }
     return execControl("COMMIT", u"提交事务失败"_s);
 }
 
 bool Driver::rollbackTransaction()
 {
+    m_connection->transactionFailed = false;
     return execControl("ROLLBACK", u"回滚事务失败"_s);
 }
 

@@ -103,15 +103,24 @@ bool onlySpaceFollows(const char16_t *begin, const char16_t *end)
 
 } // namespace
 
-SqlCipherResult::SqlCipherResult(const QSqlDriver *driver,
-                                 std::shared_ptr<const SqlCipherConnection> connection)
+void SqlCipherConnection::releaseSnapshots(const SqlCipherResult *writer)
+{
+    for (SqlCipherResult *result : std::as_const(results)) {
+        if (result != writer)
+            result->readAhead();
+    }
+}
+
+SqlCipherResult::SqlCipherResult(const QSqlDriver *driver, std::shared_ptr<SqlCipherConnection> connection)
     : QSqlResult(driver), m_connection(std::move(connection))
 {
+    m_connection->results.append(this);
 }
 
 SqlCipherResult::~SqlCipherResult()
 {
     finalize();
+    m_connection->results.removeOne(this);
 }
 
 SqlCipherResult::ColumnKind SqlCipherResult::kindOfDeclaredType(const QString &declaredType)
@@ -171,7 +180,8 @@ QString SqlCipherResult::temporalText(const QVariant &value)
         return QString::asprintf("%02d:%02d:%02d", time.hour(), time.minute(), time.second());
     }
     default: {
-        const QDateTime moment = value.toDateTime();
+        // A moment given in UTC or with an offset is stored as the counter's clock shows it.
+        const QDateTime moment = value.toDateTime().toLocalTime();
         return momentText(moment.date(), moment.time());
     }
     }
@@ -215,6 +225,8 @@ bool SqlCipherResult::exec()
     rewind();
     if (!bindAll())
         return false;
+    if (sqlite3_get_autocommit(m_connection->db) && !sqlite3_stmt_readonly(m_stmt))
+        m_connection->releaseSnapshots(this);
     const int rc = sqlite3_step(m_stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         failWithEngineError(u"执行语句失败"_s);
@@ -291,6 +303,14 @@ void SqlCipherResult::detachFromResultSet()
     if (hasStatement())
         sqlite3_reset(m_stmt);
     m_ahead = false;
+    m_readAhead.clear();
+    m_readAheadNext = 0;
+}
+
+void SqlCipherResult::readAhead()
+{
+    while (step(m_readAhead)) {
+    }
 }
 
 bool SqlCipherResult::hasStatement()
@@ -315,6 +335,8 @@ void SqlCipherResult::finalize()
 void SqlCipherResult::rewind()
 {
     m_cache.clear();
+    m_readAhead.clear();
+    m_readAheadNext = 0;
     m_ahead = false;
     m_rowsAffected = -1;
 }
@@ -334,11 +356,26 @@ bool SqlCipherResult::bindAll()
     return true;
 }
 
+// Hands out the next row: one read ahead by readAhead(), else the statement's.
+bool SqlCipherResult::advance(QList<QVariant> &rows)
+{
+    if (m_readAheadNext < m_readAhead.size()) {
+        for (const qsizetype end = m_readAheadNext + columnCount(); m_readAheadNext < end; ++m_readAheadNext)
+            rows.append(std::move(m_readAhead[m_readAheadNext]));
+        if (m_readAheadNext == m_readAhead.size()) {
+            m_readAhead.clear();
+            m_readAheadNext = 0;
+        }
+        return true;
+    }
+    return step(rows);
+}
+
 // Hands out the row the statement stands on and steps on to the next one. Reading one row ahead
 // finds the end as soon as the last row is handed out, and the reset there ends the statement's
 // read snapshot: a query read to its last row no longer hides other processes' commits from this
 // connection nor makes its next write fail as busy.
-bool SqlCipherResult::advance(QList<QVariant> &rows)
+bool SqlCipherResult::step(QList<QVariant> &rows)
 {
     if (!m_ahead || !hasStatement())
         return false;
@@ -459,6 +496,7 @@ int SqlCipherResult::cachedRows() const
 bool SqlCipherResult::fail(const QString &driverText)
 {
     setLastError(QSqlError(driverText, QString(), QSqlError::StatementError));
+    noteFailure();
     return false;
 }
 
@@ -467,5 +505,14 @@ bool SqlCipherResult::failWithEngineError(const QString &driverText)
     sqlite3 *db = m_connection->db;
     setLastError(QSqlError(driverText, QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
                            QString::number(sqlite3_extended_errcode(db))));
+    noteFailure();
     return false;
+}
+
+// A statement that fails inside a transaction leaves the transaction's work incomplete, so its commit
+// must not store the rest.
+void SqlCipherResult::noteFailure()
+{
+    if (m_connection->db && !sqlite3_get_autocommit(m_connection->db))
+        m_connection->transactionFailed = true;
 }
