@@ -246,7 +246,9 @@ void TSaleFm::readCard()
         Messages::inform(this, MemberCard::NoTypeText);
         return;
     }
-    m_factor->setText(Money::fromDouble(card->type->discount).toString());
+    // The type's 折扣 in its shortest decimal form; a value that is no number leaves the full price.
+    const std::optional<Money> factor = Money::fromDouble(card->type->discount);
+    m_factor->setText(factor ? factor->toString() : u"1"_s);
     m_unreturned->setText(QString::number(card->unreturned));
     if (card->expiredAt(Clock::now()))
         Messages::warn(this, MemberCard::ExpiredText);
