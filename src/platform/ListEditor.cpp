@@ -250,7 +250,7 @@ void ListEditor::XiuGai()
     if (row < 0)
         return;
     m_selectedName = m_editedName = m_model->nameAt(row);
-    m_readRow = m_model->record(row);
+    m_readRow = m_model->storedRecord(row);
     TianJiaXiuGaiStat();
     if (m_setup.lockReservedName && nameBoxText() == m_setup.reservedName) {
         for (const Bound &b : std::as_const(m_boxes)) {
