@@ -62,7 +62,7 @@ const QList<ToolButton> &toolButtons()
         {u"销售库"_s, u"销售库"_s, u"emblem-documents"_s, QStyle::SP_DirHomeIcon},
         {u"会员资料"_s, u"会员库"_s, u"system-users"_s, QStyle::SP_FileDialogContentsView},
         {u"出租记录"_s, u"出租记录"_s, u"document-open-recent"_s, QStyle::SP_FileDialogDetailedView},
-        {u"销售记录"_s, u"销售记录"_s, u"x-office-spreadsheet"_s, QStyle::SP_FileDialogListView},
+        {u"销售记录"_s, u"销售记录"_s, u"accessories-text-editor"_s, QStyle::SP_FileDialogListView},
         {u"会员充值"_s, u"会员充值"_s, u"contact-new"_s, QStyle::SP_DriveHDIcon},
         {u"退出"_s, u"退出"_s, u"application-exit"_s, QStyle::SP_DialogCloseButton},
     };
