@@ -157,10 +157,11 @@ void TMFm::buildStatusBar()
 {
     for (int width : {150, 200, 300, 200}) {
         auto *panel = new QLabel(this);
-        panel->setMinimumWidth(width);
         // The last panel (web and e-mail) takes what the others leave.
         const bool last = m_panels.size() == 3;
-        if (!last)
+        if (last)
+            panel->setMinimumWidth(width);
+        else
             panel->setFixedWidth(width);
         statusBar()->addWidget(panel, last ? 1 : 0);
         m_panels.append(panel);
