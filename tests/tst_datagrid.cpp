@@ -392,6 +392,36 @@ private Q_SLOTS:
         QCOMPARE(asLongs(shownField(grid, u"id"_s)), QVariantList{qlonglong(8)});
     }
 
+    void filteredTitleShowsTheValue_data() { TestShop::addEngineRows(); }
+    void filteredTitleShowsTheValue()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.exec(u"insert into 收支类型 (名称, 类型) values ('罚款', '收入'), ('水电费', '支出')"_s));
+        DataGrid grid(shop.db());
+        grid.setColumns({{u"名称"_s, u"名称"_s}, {u"类型"_s, u"类型"_s}});
+        grid.setKeyField(u"名称"_s);
+        grid.setQuery(u"select 名称, 类型 from 收支类型"_s);
+        QVERIFY(waitReady(grid));
+        auto *header = qobject_cast<DataGridHeader *>(grid.view()->horizontalHeader());
+        QVERIFY(header);
+        QCOMPARE(header->shownTitle(1), u"类型"_s);
+        grid.setFilter(1, u"收入"_s);
+        QVERIFY(waitReady(grid));
+        QCOMPARE(header->shownTitle(1), u"类型 = 收入"_s);
+        QCOMPARE(header->shownTitle(0), u"名称"_s);
+        QCOMPARE(grid.rowCount(), 1);
+        grid.setFilter(0, QVariant());
+        QVERIFY(waitReady(grid));
+        QCOMPARE(header->shownTitle(0), u"名称 = (空白)"_s);
+        grid.clearFilter(1);
+        grid.clearFilter(0);
+        QVERIFY(waitReady(grid));
+        QCOMPARE(header->shownTitle(1), u"类型"_s);
+        QCOMPARE(grid.rowCount(), 2);
+    }
+
     void handsShownRowsToReports_data() { TestShop::addEngineRows(); }
     void handsShownRowsToReports()
     {

@@ -230,8 +230,11 @@ private Q_SLOTS:
         name->setText(u" 水电费 "_s);
         press(&editor, u"添加"_s);
         QCOMPARE(name->text(), u" 水电费 "_s);
+        // The database refuses the name a second time.
         press(&editor, u"添加"_s);
-        QCOMPARE(messages.texts(), QStringList{u"名称已经存在!"_s});
+        QCOMPARE(messages.texts(), QStringList{u"错误"_s});
+        QCOMPARE(shop.scalar(u"select count(*) from 收支类型"_s).toInt(), 1);
+        QCOMPARE(editor.grid()->model()->rowCount(), 1);
         kind->setCurrentText(u"收入"_s);
         name->setText(u"罚款"_s);
         press(&editor, u"添加"_s);

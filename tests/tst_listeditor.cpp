@@ -1,7 +1,11 @@
 // The list editor as the operator works it: states, saving, refusals, deleting, closing. Each test
 // runs on both engines; the storage-place, medium and goods-type editors stand for the family.
+#include "cashbook/ProvideComUt.h"
 #include "cashbook/ShouZhiTypeUt.h"
+#include "core/ShopLists.h"
 #include "members/HyTypeUt.h"
+#include "platform/CheckedSave.h"
+#include "platform/Connection.h"
 #include "platform/NumberEdit.h"
 #include "platform/ListModel.h"
 #include "reference/MediumUt.h"
@@ -11,6 +15,7 @@
 #include "support/WindowDriver.h"
 
 #include <QAction>
+#include <QFormLayout>
 #include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -57,6 +62,72 @@ bool acceptInserts(TestShop &shop, const QString &table)
 {
     QSqlQuery q(shop.db());
     return q.exec(shop.isPostgres() ? u"drop trigger refuse on "_s + table : u"drop trigger refuse"_s);
+}
+
+// A second counter on the same shop: a connection of its own and the goods-type editor on it.
+class OtherCounter
+{
+public:
+    explicit OtherCounter(TestShop &shop)
+    {
+        const auto target = Connection::parse(shop.loginWindow()->connectionString(), shop.folder());
+        if (target)
+            m_db = Connection::open(*target, Name, {}, &m_error);
+    }
+    ~OtherCounter()
+    {
+        m_editor.reset();
+        m_db.reset();
+        Connection::close(Name);
+    }
+    bool ok() const { return m_db.has_value(); }
+    const QString &error() const { return m_error; }
+    ListEditor *goodsTypes();
+
+private:
+    static inline const QString Name = QStringLiteral("other-counter");
+    std::optional<QSqlDatabase> m_db;
+    QString m_error;
+    std::unique_ptr<ListEditor> m_editor;
+};
+
+class GoodsTypesThere : public ListEditor
+{
+public:
+    explicit GoodsTypesThere(const QSqlDatabase &db)
+        : ListEditor({.caption = u"商品类型设置"_s,
+                      .db = db,
+                      .table = u"商品类型"_s,
+                      .columns = listColumnsOf(u"商品类型"_s),
+                      .nameColumn = u"名称"_s,
+                      .gridColumns = {u"名称"_s, u"每日租金"_s, u"押金"_s},
+                      .requiredMessage = u"请填写完整！"_s},
+                     nullptr)
+    {
+        auto *form = new QFormLayout;
+        addBox({.column = u"名称"_s, .label = u"名称"_s, .required = true}, form);
+        addBox({u"每日租金"_s, u"每日租金"_s, ListBox::Kind::Amount, true}, form);
+        addBox({u"押金"_s, u"押金"_s, ListBox::Kind::Amount, true}, form);
+        layOut(form);
+        start();
+    }
+};
+
+ListEditor *OtherCounter::goodsTypes()
+{
+    m_editor = std::make_unique<GoodsTypesThere>(*m_db);
+    return m_editor.get();
+}
+
+void selectNamed(ListEditor *editor, const QString &name)
+{
+    editor->grid()->selectRow(editor->model()->rowNamed(name));
+}
+
+QString shownValue(ListEditor *editor, const QString &name, const QString &column)
+{
+    ListModel *model = editor->model();
+    return model->index(model->rowNamed(name), model->fieldIndex(column)).data().toString();
 }
 
 } // namespace
@@ -387,6 +458,123 @@ private Q_SLOTS:
         press(editor.get(), u"删除"_s);
         QCOMPARE(messages.last(), u"至少留有一个！！"_s);
         QCOMPARE(count(shop, table), 1);
+    }
+
+    // Two counters change the same row: the later save does not overwrite the earlier one unseen.
+    void saveNoticesAnotherCountersChange_data() { TestShop::addEngineRows(); }
+    void saveNoticesAnotherCountersChange()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(shop.exec(u"insert into 商品类型 (名称, 每日租金, 押金) values ('精装', 10000, 0)"_s));
+        OtherCounter other(shop);
+        QVERIFY2(other.ok(), qPrintable(other.error()));
+        MessageLog messages;
+        TSpTypeFm here;
+        ListEditor *there = other.goodsTypes();
+        selectNamed(&here, u"精装"_s);
+        selectNamed(there, u"精装"_s);
+
+        press(&here, u"修改"_s);
+        type(&here, u"押金"_s, u"5"_s);
+        press(there, u"修改"_s);
+        type(there, u"押金"_s, u"8"_s);
+        press(there, u"保存"_s);
+        QVERIFY(messages.texts().isEmpty());
+        QCOMPARE(shop.scalar(u"select 押金 from 商品类型 where 名称 = '精装'"_s).toLongLong(), 80000);
+
+        press(&here, u"保存"_s);
+        QCOMPARE(messages.texts(), QStringList{CheckedSave::changedElsewhereText()});
+        QCOMPARE(messages.shown().last().kind, Messages::Kind::Warning);
+        QCOMPARE(shop.scalar(u"select 押金 from 商品类型 where 名称 = '精装'"_s).toLongLong(), 80000);
+        QVERIFY(here.isEditing());
+        QCOMPARE(box(&here, u"押金"_s)->text(), u"5"_s);
+        QCOMPARE(box(&here, u"名称"_s)->text(), u"精装"_s);
+        // The list shows the row as the other counter left it.
+        QCOMPARE(shownValue(&here, u"精装"_s, u"押金"_s), u"8"_s);
+
+        // Having seen it, the operator saves what was typed.
+        press(&here, u"保存"_s);
+        QCOMPARE(messages.texts().size(), 1);
+        QVERIFY(!here.isEditing());
+        QCOMPARE(shop.scalar(u"select 押金 from 商品类型 where 名称 = '精装'"_s).toLongLong(), 50000);
+        QCOMPARE(count(shop, u"商品类型"_s), 2);
+    }
+
+    // A row renamed at another counter is never written again under its old name, and no save of it
+    // is taken for done.
+    void rowRenamedElsewhereIsNotSaved_data() { TestShop::addEngineRows(); }
+    void rowRenamedElsewhereIsNotSaved()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(shop.exec(u"insert into 商品类型 (名称, 每日租金, 押金) values ('精装', 10000, 0)"_s));
+        OtherCounter other(shop);
+        QVERIFY2(other.ok(), qPrintable(other.error()));
+        MessageLog messages;
+        TSpTypeFm here;
+        ListEditor *there = other.goodsTypes();
+        selectNamed(&here, u"精装"_s);
+        selectNamed(there, u"精装"_s);
+
+        press(&here, u"修改"_s);
+        type(&here, u"押金"_s, u"5"_s);
+        press(there, u"修改"_s);
+        type(there, u"名称"_s, u"平装"_s);
+        press(there, u"保存"_s);
+        QVERIFY(messages.texts().isEmpty());
+
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            press(&here, u"保存"_s);
+            QCOMPARE(messages.texts().size(), attempt);
+            QCOMPARE(messages.last(), CheckedSave::changedElsewhereText());
+            QVERIFY(here.isEditing());
+            QCOMPARE(box(&here, u"押金"_s)->text(), u"5"_s);
+            QCOMPARE(count(shop, u"商品类型 where 名称 = '精装'"_s), 0);
+            QCOMPARE(shop.scalar(u"select 押金 from 商品类型 where 名称 = '平装'"_s).toLongLong(), 0);
+            QCOMPARE(count(shop, u"商品类型"_s), 2);
+        }
+        QVERIFY(here.model()->rowNamed(u"平装"_s) >= 0);
+        press(&here, u"取消"_s);
+        QVERIFY(!here.isEditing());
+    }
+
+    // A row nobody else touched saves at once, whatever its columns hold: factors, switches, money,
+    // empty columns.
+    void untouchedRowsSaveAtOnce_data() { TestShop::addEngineRows(); }
+    void untouchedRowsSaveAtOnce()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(shop.exec(u"insert into 会员类型 (名称, 可借数量, 折扣, 开户费, 免押金) values ('金卡', 5, 0.85, 123456, ?)"_s,
+                          {true}));
+        QVERIFY(shop.exec(u"insert into 供应商 (名称) values ('远方书社')"_s));
+        MessageLog messages;
+        {
+            THyTypeFm types;
+            selectNamed(&types, u"金卡"_s);
+            press(&types, u"修改"_s);
+            type(&types, u"可借数量"_s, u"6"_s);
+            press(&types, u"保存"_s);
+            QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join(u'|')));
+            QVERIFY(!types.isEditing());
+        }
+        QCOMPARE(shop.scalar(u"select 可借数量 from 会员类型 where 名称 = '金卡'"_s).toInt(), 6);
+        QCOMPARE(shop.scalar(u"select 折扣 from 会员类型 where 名称 = '金卡'"_s).toDouble(), 0.85);
+        {
+            TProvideComFm suppliers;
+            press(&suppliers, u"修改"_s);
+            type(&suppliers, u"联系人"_s, u"李四"_s);
+            press(&suppliers, u"保存"_s);
+            QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join(u'|')));
+        }
+        QCOMPARE(shop.scalar(u"select 联系人 from 供应商"_s).toString(), u"李四"_s);
     }
 
     void closingDropsThePendingRow_data() { TestShop::addEngineRows(); }

@@ -361,6 +361,43 @@ private Q_SLOTS:
         lg.FormShow();
         QCOMPARE(lg.findChild<QLineEdit *>()->text(), u"8888"_s);
     }
+
+    // A new installation names the shop with a title and leaves its other texts empty; a de.ini
+    // without those keys still reads them as "0".
+    void setUpWritesTheShopTexts()
+    {
+        QTemporaryDir dir;
+        QFile::copy(QStringLiteral(RENTAVO_SOURCE_DIR "/share/defaults.ini"), dir.path() + u"/defaults.ini"_s);
+        QString report;
+        QVERIFY2(Installation::setUp(dir.path(), &report), qPrintable(report));
+        const QString ini = dir.path() + u"/de.ini"_s;
+        const IniFile written(ini);
+        const QString title = written.value(u"part1"_s, u"softname"_s);
+        QVERIFY(!title.isEmpty() && title != u"0"_s);
+        for (const QString &key : {u"tel"_s, u"Company"_s, u"Web"_s, u"Email"_s, u"addr"_s}) {
+            QVERIFY2(written.contains(u"part1"_s, key), qPrintable(key));
+            QCOMPARE(written.value(u"part1"_s, key, u"0"_s), QString());
+        }
+        TLgFm fresh(ini);
+        fresh.startUp();
+        QVERIFY(fresh.isConnected());
+        QCOMPARE(fresh.softName(), title);
+        for (const QString &text : {fresh.tel(), fresh.company(), fresh.web(), fresh.email(), fresh.addr()})
+            QCOMPARE(text, QString());
+
+        QTemporaryDir older;
+        QFile old(older.path() + u"/de.ini"_s);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("[part1]\r\nsoftname=\r\nabc=a\r\n");
+        old.close();
+        MessageLog messages;
+        ModalLog windows;
+        TLgFm existing(old.fileName());
+        existing.startUp();
+        QCOMPARE(existing.softName(), QString());
+        for (const QString &text : {existing.tel(), existing.company(), existing.web(), existing.email()})
+            QCOMPARE(text, u"0"_s);
+    }
 };
 
 QTEST_MAIN(TestStartup)

@@ -3,12 +3,16 @@
 #include "app/MUt.h"
 #include "core/DmUt.h"
 #include "core/LgUt.h"
+#include "platform/Messages.h"
 #include "platform/Modal.h"
+#include "platform/ToolCommand.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QTranslator>
 
 using namespace Qt::StringLiterals;
@@ -28,29 +32,59 @@ public:
     }
 };
 
+void centreOnScreen(QWidget &window)
+{
+    window.adjustSize();
+    const QScreen *screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen->availableGeometry();
+    window.move(available.center() - QPoint(window.width() / 2, window.height() / 2));
+}
+
 } // namespace
 
 void prepareApplication(QApplication &app)
 {
     QApplication::setStyle(new ShopStyle);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    auto *translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), u"qtbase"_s, u"_"_s,
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
+    loadQtTranslations(app);
+    useInstalledIconTheme();
+    Messages::setDefaultCaption(QString::fromUtf16(ProductTitle));
     QFont font = QApplication::font();
     font.setFamilies({u"Noto Sans CJK SC"_s, u"Noto Sans CJK"_s, font.family()});
     QApplication::setFont(font);
 }
 
+QStringList loadQtTranslations(QApplication &app)
+{
+    // qt_zh_CN holds only what the module catalogues do not; the module catalogues (qtbase with the
+    // file dialogs, qtdeclarative, qtmultimedia, ...) are each loaded as well.
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    QStringList loaded;
+    for (const QString &file : QDir(folder).entryList({u"qt*_zh_CN.qm"_s}, QDir::Files, QDir::Name)) {
+        auto *translator = new QTranslator(&app);
+        if (translator->load(file, folder) && QApplication::installTranslator(translator))
+            loaded.append(file);
+        else
+            delete translator;
+    }
+    return loaded;
+}
+
+void startLogin(TLgFm &login)
+{
+    centreOnScreen(login);
+    login.startUp();
+    // The shop's title is in the window now.
+    centreOnScreen(login);
+}
+
 int runRentavo(int &argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(u"Rentavo 图书音像租售管理"_s);
     prepareApplication(app);
 
     TLgFm login(QCoreApplication::applicationDirPath() + u"/de.ini"_s);
-    login.startUp();
+    startLogin(login);
     Modal::reference<TMFm>() = new TMFm;
     TDmFm dataModule;
     QObject::connect(&login, &TLgFm::loggedIn, [] {

@@ -21,6 +21,7 @@
 #include "members/HyTypeUt.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
+#include "platform/ToolCommand.h"
 #include "reference/MediumUt.h"
 #include "reference/PlaceUt.h"
 #include "reference/SpTypeUt.h"
@@ -62,22 +63,23 @@ struct ToolButton
 {
     QString caption;
     QString item;
+    QString themeIcon;
     QStyle::StandardPixmap icon;
 };
 
 const QList<ToolButton> &toolButtons()
 {
     static const QList<ToolButton> buttons = {
-        {u"出租"_s, u"出租"_s, QStyle::SP_ArrowUp},
-        {u"归还"_s, u"归还"_s, QStyle::SP_ArrowDown},
-        {u"销售"_s, u"销售"_s, QStyle::SP_DialogApplyButton},
-        {u"出租库"_s, u"出租库"_s, QStyle::SP_DirIcon},
-        {u"销售库"_s, u"销售库"_s, QStyle::SP_DirHomeIcon},
-        {u"会员资料"_s, u"会员库"_s, QStyle::SP_FileDialogContentsView},
-        {u"出租记录"_s, u"出租记录"_s, QStyle::SP_FileDialogDetailedView},
-        {u"销售记录"_s, u"销售记录"_s, QStyle::SP_FileDialogListView},
-        {u"会员充值"_s, u"会员充值"_s, QStyle::SP_DriveHDIcon},
-        {u"退出"_s, u"退出"_s, QStyle::SP_DialogCloseButton},
+        {u"出租"_s, u"出租"_s, u"go-next"_s, QStyle::SP_ArrowForward},
+        {u"归还"_s, u"归还"_s, u"go-previous"_s, QStyle::SP_ArrowBack},
+        {u"销售"_s, u"销售"_s, u"emblem-package"_s, QStyle::SP_DialogApplyButton},
+        {u"出租库"_s, u"出租库"_s, u"system-file-manager"_s, QStyle::SP_DirIcon},
+        {u"销售库"_s, u"销售库"_s, u"emblem-documents"_s, QStyle::SP_DirHomeIcon},
+        {u"会员资料"_s, u"会员库"_s, u"system-users"_s, QStyle::SP_FileDialogContentsView},
+        {u"出租记录"_s, u"出租记录"_s, u"document-open-recent"_s, QStyle::SP_FileDialogDetailedView},
+        {u"销售记录"_s, u"销售记录"_s, u"accessories-text-editor"_s, QStyle::SP_FileDialogListView},
+        {u"会员充值"_s, u"会员充值"_s, u"contact-new"_s, QStyle::SP_DriveHDIcon},
+        {u"退出"_s, u"退出"_s, u"application-exit"_s, QStyle::SP_DialogCloseButton},
     };
     return buttons;
 }
@@ -159,7 +161,7 @@ void TMFm::buildToolBar()
         QAction *menuAction = action(b.item);
         auto *button = new QToolButton(bar);
         button->setText(b.caption);
-        button->setIcon(style()->standardIcon(b.icon));
+        button->setIcon(commandIcon(b.themeIcon, b.icon, this));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setFixedSize(59, 52);
         button->setEnabled(menuAction->isEnabled());
@@ -172,8 +174,13 @@ void TMFm::buildStatusBar()
 {
     for (int width : {150, 200, 300, 200}) {
         auto *panel = new QLabel(this);
-        panel->setFixedWidth(width);
-        statusBar()->addWidget(panel);
+        // The last panel (web and e-mail) takes what the others leave.
+        const bool last = m_panels.size() == 3;
+        if (last)
+            panel->setMinimumWidth(width);
+        else
+            panel->setFixedWidth(width);
+        statusBar()->addWidget(panel, last ? 1 : 0);
         m_panels.append(panel);
     }
     m_backupNotice = new QLabel(this);

@@ -4,6 +4,7 @@
 #include "core/ShopLists.h"
 #include "platform/ListModel.h"
 #include "platform/Messages.h"
+#include "platform/ToolCommand.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -39,6 +40,7 @@ void TShouZhiTypeFm::buildUi()
     m_name = new QLineEdit(boxes);
     m_kind->setObjectName(u"类型"_s);
     m_name->setObjectName(u"名称"_s);
+    connect(m_name, &QLineEdit::returnPressed, this, &TShouZhiTypeFm::TianJia);
     auto *form = new QFormLayout(boxes);
     form->addRow(u"类型"_s, m_kind);
     form->addRow(u"名称"_s, m_name);
@@ -55,11 +57,12 @@ QToolBar *TShouZhiTypeFm::buildToolBar()
 {
     auto *bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    connect(bar->addAction(style()->standardIcon(QStyle::SP_FileIcon), u"添加"_s), &QAction::triggered,
-            this, &TShouZhiTypeFm::TianJia);
-    connect(bar->addAction(style()->standardIcon(QStyle::SP_TrashIcon), u"删除"_s), &QAction::triggered,
-            this, &TShouZhiTypeFm::ShanChu);
-    connect(bar->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton), u"退出"_s),
+    connect(addToolCommand(bar, {u"添加"_s, u"list-add"_s, QStyle::SP_FileIcon, QKeySequence(Qt::CTRL | Qt::Key_N)}),
+            &QAction::triggered, this, &TShouZhiTypeFm::TianJia);
+    connect(addToolCommand(bar, {u"删除"_s, u"edit-delete"_s, QStyle::SP_TrashIcon, QKeySequence(Qt::Key_Delete)}),
+            &QAction::triggered, this, &TShouZhiTypeFm::ShanChu);
+    connect(addToolCommand(bar, {u"退出"_s, u"application-exit"_s, QStyle::SP_DialogCloseButton,
+                                 QKeySequence(Qt::CTRL | Qt::Key_Q)}),
             &QAction::triggered, this, &TShouZhiTypeFm::close);
     return bar;
 }
@@ -82,16 +85,13 @@ void TShouZhiTypeFm::showList(const QString &selected)
         m_grid->selectRow(std::max(m_model->rowNamed(selected), 0));
 }
 
-// Adds the item at once; the name stays in its box for the next one.
+// Adds the item at once; the name stays in its box for the next one. A name already there is
+// refused by the database like any other refusal.
 void TShouZhiTypeFm::TianJia()
 {
     const QString name = m_name->text().trimmed();
     if (name.isEmpty())
         return;
-    if (m_model->nameStored(name)) {
-        Messages::warn(this, u"名称已经存在!"_s);
-        return;
-    }
     const int row = m_model->rowCount();
     m_model->insertRow(row);
     m_model->setData(m_model->index(row, m_model->fieldIndex(u"名称"_s)), name);

@@ -37,6 +37,16 @@ bool createIn(const Connection::Target &target, const Installation::Settings &se
     return ok;
 }
 
+// The shop's texts of a new installation: a title, the rest empty until the shop fills them in
+// (missing keys would read as "0" in the status bar and the About box).
+bool writeShopTexts(IniFile &deIni)
+{
+    bool written = deIni.setValue(u"part1"_s, u"softname"_s, u"Rentavo 图书音像租售"_s);
+    for (const QString &key : {u"tel"_s, u"Company"_s, u"Web"_s, u"Email"_s, u"addr"_s})
+        written = written && deIni.setValue(u"part1"_s, key, QString());
+    return written;
+}
+
 } // namespace
 
 namespace Installation {
@@ -95,7 +105,7 @@ bool setUp(const QString &folder, QString *report)
             return false;
         }
         const bool written =
-            deIni.setValue(u"part1"_s, u"softname"_s, u"Rentavo 图书音像租售"_s)
+            writeShopTexts(deIni)
             && deIni.setValue(u"part1"_s, u"abc"_s, u"a"_s)
             && deIni.setValue(u"part1"_s, u"csAccess"_s,
                               u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=data.mdb;"

@@ -155,10 +155,11 @@ void DataGrid::clearFilter(int column)
 
 void DataGrid::applyFilters()
 {
-    QSet<int> filtered;
+    QMap<int, QString> filtered;
     for (int c = 0; c < columns().size(); ++c) {
-        if (m_query.filters().contains(columns()[c].field))
-            filtered.insert(c);
+        const auto filter = m_query.filters().constFind(columns()[c].field);
+        if (filter != m_query.filters().cend())
+            filtered.insert(c, filter->isNull() ? u"(空白)"_s : columns()[c].displayText(*filter));
     }
     m_header->setFiltered(filtered);
     if (m_query.isEmpty())

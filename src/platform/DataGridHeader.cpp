@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QStyleOption>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int ArrowWidth = 16;
@@ -19,10 +21,24 @@ DataGridHeader::DataGridHeader(QWidget *parent)
     setHighlightSections(false);
 }
 
-void DataGridHeader::setFiltered(const QSet<int> &columns)
+void DataGridHeader::setFiltered(const QMap<int, QString> &values)
 {
-    m_filtered = columns;
+    m_filtered = values;
     viewport()->update();
+}
+
+QString DataGridHeader::shownTitle(int column) const
+{
+    const QString title = model() ? model()->headerData(column, orientation()).toString() : QString();
+    if (!m_filtered.contains(column))
+        return title;
+    return title + u" = "_s + m_filtered.value(column);
+}
+
+void DataGridHeader::initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const
+{
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    option->text = shownTitle(logicalIndex);
 }
 
 QRect DataGridHeader::arrowRect(const QRect &section)

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QHeaderView>
-#include <QSet>
+#include <QMap>
 
 // The grid's column titles: a click on a title sorts, a click on the small arrow at its right end
-// opens the column's value filter. Filtered columns show their arrow highlighted.
+// opens the column's value filter. A filtered column shows its arrow highlighted and the value it is
+// filtered by in its title ("类型 = 收入").
 class DataGridHeader : public QHeaderView
 {
     Q_OBJECT
@@ -12,7 +13,10 @@ class DataGridHeader : public QHeaderView
 public:
     explicit DataGridHeader(QWidget *parent = nullptr);
 
-    void setFiltered(const QSet<int> &columns);
+    // The filtered columns with the text of the value each is filtered by.
+    void setFiltered(const QMap<int, QString> &values);
+    // The title as shown, with the filter's value.
+    QString shownTitle(int column) const;
     // The width a section needs for its title, sort indicator and arrow.
     int fittedWidth(int column) const { return sectionSizeFromContents(column).width(); }
     // The arrow's place within a section's rectangle.
@@ -23,6 +27,7 @@ Q_SIGNALS:
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override;
     QSize sectionSizeFromContents(int logicalIndex) const override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -30,6 +35,6 @@ protected:
 private:
     int arrowColumnAt(const QPoint &pos) const;
 
-    QSet<int> m_filtered;
+    QMap<int, QString> m_filtered;
     bool m_arrowPressed = false;
 };

@@ -1,9 +1,11 @@
 #include "ListEditor.h"
 
+#include "platform/CheckedSave.h"
 #include "platform/ListModel.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
 #include "platform/NumberEdit.h"
+#include "platform/ToolCommand.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -11,9 +13,11 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QStyle>
 #include <QTableView>
 #include <QToolBar>
@@ -92,13 +96,17 @@ void ListEditor::buildToolBar()
 {
     m_toolBar = new QToolBar(this);
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    const std::pair<QString, QStyle::StandardPixmap> buttons[] = {
-        {u"添加"_s, QStyle::SP_FileIcon},           {u"修改"_s, QStyle::SP_FileDialogDetailedView},
-        {u"保存"_s, QStyle::SP_DialogSaveButton},   {u"取消"_s, QStyle::SP_DialogCancelButton},
-        {u"删除"_s, QStyle::SP_TrashIcon},          {u"退出"_s, QStyle::SP_DialogCloseButton},
+    // Esc cancels while a row is pending; in the browse state it closes the window, as in any dialog.
+    const ToolCommand commands[] = {
+        {u"添加"_s, u"list-add"_s, QStyle::SP_FileIcon, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {u"修改"_s, u"document-properties"_s, QStyle::SP_FileDialogDetailedView, QKeySequence(Qt::Key_F2)},
+        {u"保存"_s, u"document-save"_s, QStyle::SP_DialogSaveButton, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {u"取消"_s, u"edit-undo"_s, QStyle::SP_DialogCancelButton, QKeySequence(Qt::Key_Escape)},
+        {u"删除"_s, u"edit-delete"_s, QStyle::SP_TrashIcon, QKeySequence(Qt::Key_Delete)},
+        {u"退出"_s, u"application-exit"_s, QStyle::SP_DialogCloseButton, QKeySequence(Qt::CTRL | Qt::Key_Q)},
     };
-    for (const auto &[caption, icon] : buttons)
-        m_toolBar->addAction(style()->standardIcon(icon), caption);
+    for (const ToolCommand &command : commands)
+        addToolCommand(m_toolBar, command);
     connect(button(u"添加"_s), &QAction::triggered, this, &ListEditor::TianJia);
     connect(button(u"修改"_s), &QAction::triggered, this, &ListEditor::XiuGai);
     connect(button(u"保存"_s), &QAction::triggered, this, &ListEditor::BaoCun);
@@ -153,6 +161,8 @@ QLineEdit *ListEditor::makeBox(const ListBox &box, QWidget *parent)
     edit->setObjectName(box.column);
     m_mapper->addMapping(edit, m_model->fieldIndex(box.column));
     m_boxes.append({box, edit});
+    connect(edit, &QLineEdit::returnPressed, this, [this, edit] { enterPressedIn(edit); });
+    edit->installEventFilter(this);   // after the mapper's own filter, so it sees keys first
     return edit;
 }
 
@@ -240,6 +250,7 @@ void ListEditor::XiuGai()
     if (row < 0)
         return;
     m_selectedName = m_editedName = m_model->nameAt(row);
+    m_readRow = m_model->storedRecord(row);
     TianJiaXiuGaiStat();
     if (m_setup.lockReservedName && nameBoxText() == m_setup.reservedName) {
         for (const Bound &b : std::as_const(m_boxes)) {
@@ -265,16 +276,76 @@ void ListEditor::BaoCun()
         Messages::warn(this, u"名称已经存在!"_s);
         return;
     }
+    const bool saved = m_editedName.isEmpty() ? insertNewRow(*values) : saveChangedRow(*values);
+    if (!saved)
+        return;
+    m_model->selectAll();
+    showRow(m_model->rowNamed(name));
+    BaoCunQuXiaoStat();
+}
+
+bool ListEditor::insertNewRow(const QList<std::pair<int, QVariant>> &values)
+{
     const int row = currentRow();
-    for (const auto &[column, value] : *values)
+    for (const auto &[column, value] : values)
         m_model->setData(m_model->index(row, column), value);
     if (!m_model->submitAll()) {
         Messages::error(this, m_model->lastError().text());
-        return;
+        return false;
     }
-    m_model->fetchAll();
-    showRow(m_model->rowNamed(name));
-    BaoCunQuXiaoStat();
+    return true;
+}
+
+// The row is written only while it still holds what this window read on 修改; another counter may
+// have changed, renamed or deleted it since.
+bool ListEditor::saveChangedRow(const QList<std::pair<int, QVariant>> &values)
+{
+    CheckedSave::Values read;
+    CheckedSave::Values changed;
+    for (const auto &[column, value] : values) {
+        const QString field = m_readRow.fieldName(column);
+        read.append({field, m_readRow.value(column)});
+        changed.append({field, value});
+    }
+    const CheckedSave::Result result = CheckedSave::update(m_model->database(), m_setup.table, read, changed);
+    if (result.outcome == CheckedSave::Outcome::Failed)
+        Messages::error(this, result.error);
+    if (result.outcome == CheckedSave::Outcome::ChangedElsewhere) {
+        Messages::warn(this, CheckedSave::changedElsewhereText());
+        showStoredRowKeepingTyped();
+    }
+    return result.outcome == CheckedSave::Outcome::Saved;
+}
+
+// After another counter's change: the list shows the rows as stored now, the boxes keep what the
+// operator typed, and the next 保存 writes over the stored row the operator has now seen. A row
+// renamed or deleted elsewhere is not written again under the old name.
+void ListEditor::showStoredRowKeepingTyped()
+{
+    QStringList typed;
+    for (const Bound &b : std::as_const(m_boxes))
+        typed.append(b.edit->text());
+    QList<bool> ticked;
+    for (const auto &[column, check] : std::as_const(m_checkBoxes))
+        ticked.append(check->isChecked());
+
+    if (const auto fresh = CheckedSave::fetch(m_model->database(), m_setup.table, m_setup.nameColumn,
+                                              m_editedName)) {
+        for (int i = 0; i < fresh->count(); ++i)
+            m_readRow.setValue(fresh->fieldName(i), fresh->value(i));
+    }
+    if (!m_model->selectAll())
+        Messages::error(this, m_model->lastError().text());
+    const int row = m_model->rowNamed(m_editedName);
+    if (row >= 0)
+        showRow(row);
+    else
+        m_grid->clearSelection();
+
+    for (qsizetype i = 0; i < m_boxes.size(); ++i)
+        m_boxes[i].edit->setText(typed[i]);
+    for (qsizetype i = 0; i < m_checkBoxes.size(); ++i)
+        m_checkBoxes[i].second->setChecked(ticked[i]);
 }
 
 void ListEditor::QuXiao()
@@ -389,8 +460,43 @@ void ListEditor::showRow(int row)
     m_mapper->setCurrentIndex(row);
 }
 
+// The mapper's delegate takes Esc in a box for itself (to put back the stored value); Esc is the
+// key of 取消, which does that and more.
+bool ListEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        event->ignore();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// Its text selected, so that typing at once replaces it.
 void ListEditor::focusFirstBox()
 {
-    if (m_setup.focusFirstBox && !m_boxes.isEmpty())
-        m_boxes.first().edit->setFocus();
+    for (const Bound &b : std::as_const(m_boxes)) {
+        if (b.edit->isEnabled()) {
+            b.edit->setFocus();
+            b.edit->selectAll();
+            return;
+        }
+    }
+}
+
+// Enter takes the operator from box to box; in the last box it saves.
+void ListEditor::enterPressedIn(QLineEdit *edit)
+{
+    if (!m_editing)
+        return;
+    qsizetype i = 0;
+    while (i < m_boxes.size() && m_boxes[i].edit != edit)
+        ++i;
+    for (++i; i < m_boxes.size(); ++i) {
+        if (m_boxes[i].edit->isEnabled()) {
+            m_boxes[i].edit->setFocus();
+            return;
+        }
+    }
+    BaoCun();
 }

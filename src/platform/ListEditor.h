@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QSqlDatabase>
+#include <QSqlRecord>
 #include <QList>
 #include <QVariant>
 #include <optional>
@@ -33,7 +34,6 @@ struct ListEditorSetup
     QString reservedMessage;
     bool lockReservedName = false; // the reserved row keeps its name on 修改
     bool keepOneRow = false;       // the last row cannot be deleted
-    bool focusFirstBox = false;    // 添加 and 修改 put the focus into the first box
 };
 
 // One box of the edit area, bound to a column of the selected row.
@@ -52,6 +52,8 @@ struct ListBox
 // an edit area bound to the selected row and a read-only grid of all rows. In the browse state the
 // boxes only show the selected row; in the editing state the boxes take input and the grid is
 // locked, so a pending row is posted by 保存 or dropped by 取消 and never by moving away from it.
+// 添加 and 修改 put the focus into the first box, Enter moves to the next box and saves in the last,
+// and every command has a key (shown in its tooltip), so the keyboard alone does the work.
 // Each editor builds its boxes with makeBox()/makeCheckBox(), lays them out and calls start().
 class ListEditor : public QDialog
 {
@@ -77,6 +79,8 @@ protected:
     // Reads the list and enters the browse state.
     void start();
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
     // Column values a row appended by 添加 starts with.
     virtual QList<std::pair<QString, QVariant>> newRowValues() const { return {}; }
 
@@ -101,6 +105,10 @@ private:
     void QuXiao();
     void ShanChu();
 
+    bool insertNewRow(const QList<std::pair<int, QVariant>> &values);
+    bool saveChangedRow(const QList<std::pair<int, QVariant>> &values);
+    void showStoredRowKeepingTyped();
+    void enterPressedIn(QLineEdit *edit);
     bool requiredFilled() const;
     void fillEmptyBoxes();
     std::optional<QList<std::pair<int, QVariant>>> boxValues();
@@ -120,5 +128,6 @@ private:
     QList<std::pair<QString, QCheckBox *>> m_checkBoxes;
     bool m_editing = false;
     QString m_editedName;     // stored name of the row being changed; empty for a new row
+    QSqlRecord m_readRow;     // the row being changed as this window read it
     QString m_selectedName;   // the row selected when editing began, selected again by 取消
 };

@@ -90,6 +90,14 @@ QString ListModel::nameAt(int row) const
     return QSqlTableModel::data(index(row, fieldIndex(m_keyColumn))).toString();
 }
 
+QSqlRecord ListModel::storedRecord(int row) const
+{
+    QSqlRecord stored = record();
+    for (int column = 0; column < stored.count(); ++column)
+        stored.setValue(column, QSqlTableModel::data(index(row, column), Qt::EditRole));
+    return stored;
+}
+
 bool ListModel::nameStored(const QString &name) const
 {
     QSqlQuery q(database());

@@ -38,6 +38,8 @@ public:
     // The row whose name column holds this text, or -1.
     int rowNamed(const QString &name) const;
     QString nameAt(int row) const;
+    // The row with its values as the database gave them (record() gives them as shown).
+    QSqlRecord storedRecord(int row) const;
     // Whether the table holds a row of this name (asked of the database, not of the rows read).
     bool nameStored(const QString &name) const;
 

@@ -1,7 +1,9 @@
 #include "Messages.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 using namespace Qt::StringLiterals;
 
@@ -13,32 +15,50 @@ Messages::Handler &handler()
     return h;
 }
 
+QString &defaultCaption()
+{
+    static QString caption;
+    return caption;
+}
+
 QString captionOr(const QString &caption)
 {
-    return caption.isEmpty() ? QApplication::applicationDisplayName() : caption;
+    if (!caption.isEmpty())
+        return caption;
+    return defaultCaption().isEmpty() ? QApplication::applicationName() : defaultCaption();
+}
+
+QMessageBox::Icon iconOf(Messages::Kind kind)
+{
+    switch (kind) {
+    case Messages::Kind::Information: return QMessageBox::Information;
+    case Messages::Kind::Warning: return QMessageBox::Warning;
+    case Messages::Kind::Error: return QMessageBox::Critical;
+    case Messages::Kind::Question: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// The window manager cuts a caption wider than the box; a short text makes a narrow box. An empty
+// row as wide as the caption and the title bar's buttons keeps the box at least that wide.
+void fitCaption(QMessageBox &box)
+{
+    constexpr int TitleBarButtons = 120;
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) * 5 / 4 + TitleBarButtons;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                  1, grid->columnCount());
 }
 
 bool show(QWidget *parent, Messages::Kind kind, const QString &text, const QString &caption)
 {
     if (handler())
         return handler()({kind, text, caption});
-    const QString title = captionOr(caption);
-    switch (kind) {
-    case Messages::Kind::Information:
-        QMessageBox::information(parent, title, text);
-        return true;
-    case Messages::Kind::Warning:
-        QMessageBox::warning(parent, title, text);
-        return true;
-    case Messages::Kind::Error:
-        QMessageBox::critical(parent, title, text);
-        return true;
-    case Messages::Kind::Question:
-        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No)
-            == QMessageBox::Yes;
-    }
-    return false;
+    const std::unique_ptr<QMessageBox> box = Messages::makeBox(parent, kind, text, caption);
+    const int answer = box->exec();
+    return kind != Messages::Kind::Question || answer == QMessageBox::Yes;
 }
 
 } // namespace
@@ -63,6 +83,22 @@ void error(QWidget *parent, const QString &text, const QString &caption)
 bool ask(QWidget *parent, const QString &text, const QString &caption)
 {
     return show(parent, Kind::Question, text, caption);
+}
+
+void setDefaultCaption(const QString &caption)
+{
+    defaultCaption() = caption;
+}
+
+std::unique_ptr<QMessageBox> makeBox(QWidget *parent, Kind kind, const QString &text, const QString &caption)
+{
+    const bool question = kind == Kind::Question;
+    auto box = std::make_unique<QMessageBox>(iconOf(kind), captionOr(caption), text,
+                                             question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                                             parent);
+    box->setDefaultButton(question ? QMessageBox::No : QMessageBox::Ok);
+    fitCaption(*box);
+    return box;
 }
 
 void setHandler(Handler h)

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 // Every message box and Yes/No question of the program goes through here, so that tests can
@@ -23,6 +25,11 @@ void warn(QWidget *parent, const QString &text, const QString &caption = {});
 void error(QWidget *parent, const QString &text, const QString &caption = {});
 // A Yes/No question; true only for Yes.
 bool ask(QWidget *parent, const QString &text, const QString &caption = {});
+
+// The caption of boxes that name none (the program's title); by default the application's name.
+void setDefaultCaption(const QString &caption);
+// The box as it is shown: wide enough that its caption is never cut.
+std::unique_ptr<QMessageBox> makeBox(QWidget *parent, Kind kind, const QString &text, const QString &caption);
 
 // Test hook: while set, boxes are not shown; the handler sees each one and, for questions, answers.
 using Handler = std::function<bool(const Shown &)>;

@@ -11,8 +11,7 @@ TMediumFm::TMediumFm(QWidget *parent)
                               .table = u"介质"_s,
                               .nameColumn = u"名称"_s,
                               .requiredMessage = u"请填写完整！"_s,
-                              .keepOneRow = true,
-                              .focusFirstBox = true}),
+                              .keepOneRow = true}),
                  parent)
 {
     auto *form = new QFormLayout;

@@ -11,8 +11,7 @@ TPlaceFm::TPlaceFm(QWidget *parent)
                               .table = u"存放位置"_s,
                               .nameColumn = u"名称"_s,
                               .requiredMessage = u"请填写完整！"_s,
-                              .keepOneRow = true,
-                              .focusFirstBox = true}),
+                              .keepOneRow = true}),
                  parent)
 {
     auto *form = new QFormLayout;

@@ -13,8 +13,7 @@ TSpTypeFm::TSpTypeFm(QWidget *parent)
                               .gridColumns = {u"名称"_s, u"每日租金"_s, u"押金"_s},
                               .requiredMessage = u"请填写完整！"_s,
                               .reservedName = u"普通"_s,
-                              .reservedMessage = u"(普通)不能删除！"_s,
-                              .focusFirstBox = true}),
+                              .reservedMessage = u"(普通)不能删除！"_s}),
                  parent)
 {
     auto *form = new QFormLayout;
