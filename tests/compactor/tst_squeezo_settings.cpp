@@ -86,6 +86,8 @@ private Q_SLOTS:
     void unreadableProtectedValueGivesTheDefault();
     void keyFileIsMadeOnceWhereRentavoLooks_data();
     void keyFileIsMadeOnceWhereRentavoLooks();
+    void otherLinesGoBackByteForByte();
+    void hugeSettingsFileIsNeverWritten();
 
 private:
     QString ini() const { return m_program + u"/Squeezo.ini"_s; }
