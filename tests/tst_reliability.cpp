@@ -97,7 +97,7 @@ private Q_SLOTS:
         QVERIFY(ini.setValue(u"part3"_s, u"Tel"_s, u"电话"_s));
         QByteArray expected = before;
         expected.replace("abc=a\n", "ABC=s\n");
-        expected += "\r\nY=2\r\n\r\n[part3]\r\nTel=" + QStringEncoder("GBK")(u"电话"_s) + "\r\n";
+        expected += "\r\nY=2\r\n\r\n[part3]\r\nTel=" + QByteArray(QStringEncoder("GBK")(u"电话"_s)) + "\r\n";
         QCOMPARE(fileBytes(path), expected);
         QCOMPARE(IniFile(path).value(u"part1"_s, u"abc"_s), u"s"_s);
         QCOMPARE(IniFile(path).value(u"install"_s, u"x"_s), u"1"_s);
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(IniFile(path).setValue(u"part1"_s, u"softname"_s, text));
         QCOMPARE(IniFile(path).value(u"part1"_s, u"softname"_s), text);
         // Text GBK holds is written as GBK, so older copies of the program read it alike.
-        QVERIFY(fileBytes(path).contains(QStringEncoder("GBK")(u"书店"_s)));
+        QVERIFY(fileBytes(path).contains(QByteArray(QStringEncoder("GBK")(u"书店"_s))));
     }
 
     // A huge file, or one that is not a regular file, is refused without reading it, never overwritten,
@@ -216,7 +216,7 @@ private Q_SLOTS:
             QTemporaryDir fresh;
             KeyFolder keys(fresh.path());
             std::latch start(Threads);
-            QList<QString> sealed(Threads);
+            std::vector<QString> sealed(Threads);
             std::vector<std::thread> threads;
             for (int i = 0; i < Threads; ++i) {
                 threads.emplace_back([&, i] {

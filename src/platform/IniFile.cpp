@@ -154,15 +154,14 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
         m_lastError = m_readError;
         return false;
     }
+    // Every line ends in a line feed once written, the file's last one too.
+    if (!m_lines.isEmpty() && !m_lines.last().endsWith('\n'))
+        m_lines.last() += "\r\n";
     const QByteArray text = encoded(key + u'=' + value);
     if (const Entry *e = find(section, key)) {
-        const QByteArray &old = m_lines.at(e->line);
-        const QByteArray ending = old.endsWith("\r\n") ? "\r\n" : old.endsWith('\n') ? "\n" : "";
-        m_lines[e->line] = text + ending;
+        m_lines[e->line] = text + (m_lines.at(e->line).endsWith("\r\n") ? "\r\n" : "\n");
     } else {
         const QByteArray line = text + "\r\n";
-        if (!m_lines.isEmpty() && !m_lines.last().endsWith('\n'))
-            m_lines.last() += "\r\n";
         const auto s = m_sections.constFind(section.toCaseFolded());
         if (s != m_sections.cend()) {
             m_lines.insert(s->lastLine + 1, line);
@@ -173,9 +172,12 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
             m_lines.append(line);
         }
     }
-    const bool saved = save();
+    if (!save()) {
+        load();   // what is on disk, not the write that failed
+        return false;
+    }
     index();
-    return saved;
+    return true;
 }
 
 bool IniFile::save()

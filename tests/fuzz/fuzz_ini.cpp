@@ -86,9 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!same && reread.value(s.section, s.key, u"<none>"_s) != before.value(s.section, s.key, u"<none>"_s))
             std::abort();
     }
-    // Apart from one line changed (or given a line ending) the old lines are all still there, in order;
-    // at most a separating blank line, a section header and the key's line are new.
-    const QList<QByteArray> oldLines = file.split('\n');
+    // The old lines are all still there, in order and byte for byte, apart from the one line that
+    // changed; at most a separating blank line, a section header and the key's line are new. (A write
+    // ends the file's last line, if it had no line ending.)
+    const QList<QByteArray> oldLines = (file.isEmpty() || file.endsWith('\n') ? file : file + "\r\n").split('\n');
     const QList<QByteArray> newLines = after.split('\n');
     qsizetype prefix = 0;
     while (prefix < oldLines.size() && prefix < newLines.size() && oldLines[prefix] == newLines[prefix])
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     while (suffix < oldLines.size() - prefix && suffix < newLines.size() - prefix
            && oldLines[oldLines.size() - 1 - suffix] == newLines[newLines.size() - 1 - suffix])
         ++suffix;
-    if (oldLines.size() - prefix - suffix > 1 || newLines.size() - prefix - suffix > 4)
+    if (oldLines.size() - prefix - suffix > 1 || newLines.size() - prefix - suffix > 3)
         std::abort();
     return 0;
 }
