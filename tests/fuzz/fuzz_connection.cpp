@@ -5,6 +5,8 @@
 #include "FuzzInput.h"
 #include "platform/Connection.h"
 
+#include <QStringList>
+
 #include <cstdlib>
 
 using namespace Qt::StringLiterals;
@@ -36,7 +38,7 @@ int pairCount(const QString &text)
             qsizetype j = i + 1;
             while (j < text.size() && text[j] == u' ')
                 ++j;
-            if (j < text.size() && (text[j] == u'"' || text[j] == u'\\'')) {
+            if (j < text.size() && (text[j] == u'"' || text[j] == u'\'')) {
                 quote = text[j];
                 i = j;
             }
