@@ -55,14 +55,11 @@ IniFile::IniFile(QString path)
     m_raw = bytes.split('\n');
     if (!m_raw.isEmpty() && m_raw.last().isEmpty())
         m_raw.removeLast();
-    QStringDecoder decode(kCodePage);
-    for (const QByteArray &raw : m_raw) {
-        QString line = decode(raw);
-        decode.resetState();
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        m_lines.append(line);
-    }
+    // Each line on its own and without its ending, so that a character cut short at the end of a line
+    // reads the same whether or not a line ending follows.
+    QStringDecoder decode(kCodePage, QStringConverter::Flag::Stateless);
+    for (const QByteArray &raw : m_raw)
+        m_lines.append(decode(raw.endsWith('\r') ? raw.chopped(1) : raw));
 }
 
 std::optional<QString> IniFile::value(const QString &section, const QString &key) const

@@ -98,11 +98,15 @@ bool IniFile::load()
 void IniFile::index()
 {
     m_sections.clear();
-    QStringDecoder decode(CodePage);
+    // Each line on its own and without its ending, so that a character cut short at the end of a line
+    // reads the same whether or not a line ending follows.
+    QStringDecoder decode(CodePage, QStringConverter::Flag::Stateless);
     Section *current = nullptr;
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        const ParsedLine line = parseLine(decode(m_lines.at(i)));
-        decode.resetState();
+        QByteArrayView raw = m_lines.at(i);
+        while (raw.endsWith('\n') || raw.endsWith('\r'))
+            raw.chop(1);
+        const ParsedLine line = parseLine(decode(raw));
         if (line.kind == ParsedLine::Header) {
             current = &m_sections[line.name.toCaseFolded()];
             if (current->lastLine < 0)

@@ -37,12 +37,13 @@ struct Seen
 QList<Seen> keysOf(const QByteArray &bytes)
 {
     QList<Seen> seen;
-    QStringDecoder decode("GB18030");
+    QStringDecoder decode("GB18030", QStringConverter::Flag::Stateless);
     QString section;
     bool inSection = false;
-    for (const QByteArray &raw : bytes.split('\n')) {
+    for (QByteArray raw : bytes.split('\n')) {
+        while (raw.endsWith('\r'))
+            raw.chop(1);
         const QString line = QString(decode(raw)).trimmed();
-        decode.resetState();
         if (line.startsWith(u'[') && line.endsWith(u']')) {
             section = line.mid(1, line.size() - 2).trimmed();
             inSection = true;
