@@ -16,8 +16,8 @@ namespace {
 const QStringList Keys{u"Provider"_s, u"Password"_s, u"Persist Security Info"_s, u"User ID"_s,
                        u"Initial Catalog"_s, u"Data Source"_s};
 
-// The keys a connection string holds, as the parser sees them, by looking for each known one and
-// counting the separators outside quotes.
+// How many key=value pairs a connection string holds, counting the separators outside quoted values
+// as the parser does.
 int pairCount(const QString &text)
 {
     int pairs = 0;
