@@ -87,7 +87,10 @@ private Q_SLOTS:
         TLgFm lg(ini);
         lg.startUp();
         QVERIFY(!lg.isConnected());
-        QCOMPARE(messages.texts(), QStringList{u"数据库连接失败,选择数据库."_s});
+        // The message, then the reason in the shop's own words.
+        QCOMPARE(messages.texts().size(), 1);
+        QVERIFY(messages.texts().first().startsWith(u"数据库连接失败,选择数据库.\n原因: "_s));
+        QVERIFY(messages.texts().first().size() > u"数据库连接失败,选择数据库.\n原因: "_s.size());
         QCOMPARE(windows.opened(), QStringList{u"TSetDataFm"_s});
         QCOMPARE(fileHash(ini), iniBefore);
         QCOMPARE(fileHash(dir.path() + u"/data.mdb"_s), dataBefore);
@@ -334,8 +337,10 @@ private Q_SLOTS:
         QString outText, errText;
         QTextStream out(&outText), err(&errText);
         const QStringList args{u"Rentavo"_s, u"--create-database"_s, u"--server"_s, server->connectionString(*name)};
-        QCOMPARE(runCommandLine(args, dir.path(), out, err).value(), 0);
-        QVERIFY(runCommandLine(args, dir.path(), out, err).value() != 0);
+        QString noPassword;
+        QTextStream in(&noPassword);
+        QCOMPARE(runCommandLine(args, dir.path(), in, out, err).value(), 0);
+        QVERIFY(runCommandLine(args, dir.path(), in, out, err).value() != 0);
         server->dropDatabase(*name);
     }
 

@@ -3,6 +3,7 @@
 #include "core/DataBackup.h"
 #include "core/Installation.h"
 #include "platform/Clock.h"
+#include "platform/Connection.h"
 #include "platform/IniFile.h"
 #include "platform/PasswordHash.h"
 
@@ -15,8 +16,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Usage = u"用法: Rentavo [--setup | --create-database 文件 | --create-database --server \"连接字符串\""
-                        " | --hash-password < 密码 | --backup [文件夹] | --restore 备份文件]"_s;
+const QString Usage = u"用法: Rentavo [--setup | --create-database 文件"
+                        " | --create-database --server \"不含密码的连接字符串\" < 密码"
+                        " | --create-database --server < 连接字符串 | --hash-password < 密码"
+                        " | --backup [文件夹] | --restore 备份文件]"_s;
+const QString PasswordKey = u"Password"_s;
 
 int usageError(QTextStream &err, const QString &why)
 {
@@ -30,12 +34,32 @@ int report(QTextStream &out, QTextStream &err, bool ok, const QString &text)
     return ok ? 0 : 1;
 }
 
-int createDatabase(const QStringList &args, const QString &installFolder, QTextStream &out, QTextStream &err)
+// The server's connection string: the whole of it from standard input, or the one given with its
+// password from standard input. A password on the command line is refused: every user sees the
+// arguments of every process.
+std::optional<QString> serverConnection(const QStringList &args, QTextStream &in, QTextStream &err)
+{
+    if (args.size() == 1)
+        return in.readLine().trimmed();
+    if (!Connection::valueOf(args[1], PasswordKey).isEmpty()) {
+        err << u"密码不能写在命令行上（其他用户能看到进程的参数）。请去掉连接字符串中的 Password，"
+               "从标准输入给出密码，或从标准输入给出整个连接字符串。"_s
+            << u'\n';
+        return std::nullopt;
+    }
+    return Connection::withValue(args[1], PasswordKey, in.readLine());
+}
+
+int createDatabase(const QStringList &args, const QString &installFolder, QTextStream &in, QTextStream &out,
+                   QTextStream &err)
 {
     const Installation::Settings settings = Installation::read(IniFile(installFolder + u"/de.ini"_s));
     QString error;
-    if (args.size() == 2 && args[0] == u"--server"_s) {
-        const bool ok = Installation::createServerDatabase(args[1], settings, &error);
+    if ((args.size() == 1 || args.size() == 2) && args[0] == u"--server"_s) {
+        const auto connection = serverConnection(args, in, err);
+        if (!connection)
+            return 2;
+        const bool ok = Installation::createServerDatabase(*connection, settings, &error);
         return report(out, err, ok, ok ? u"已在服务器上建立数据表。"_s : u"建立失败: "_s + error);
     }
     if (args.size() == 1 && !args[0].startsWith(u"--"_s)) {
@@ -110,11 +134,18 @@ int restore(const QStringList &args, const QString &installFolder, QTextStream &
 std::optional<int> runCommandLine(const QStringList &arguments, const QString &installFolder,
                                   QTextStream &out, QTextStream &err)
 {
+    QTextStream in(stdin);
+    return runCommandLine(arguments, installFolder, in, out, err);
+}
+
+std::optional<int> runCommandLine(const QStringList &arguments, const QString &installFolder, QTextStream &in,
+                                  QTextStream &out, QTextStream &err)
+{
     const QStringList args = arguments.mid(1);
     if (args.isEmpty())
         return std::nullopt;
     if (args[0] == u"--create-database"_s)
-        return createDatabase(args.mid(1), installFolder, out, err);
+        return createDatabase(args.mid(1), installFolder, in, out, err);
     if (args[0] == u"--setup"_s && args.size() == 1) {
         QString text;
         const bool ok = Installation::setUp(installFolder, &text);
@@ -126,7 +157,6 @@ std::optional<int> runCommandLine(const QStringList &arguments, const QString &i
         return restore(args.mid(1), installFolder, out, err);
     if (args[0] == u"--hash-password"_s && args.size() == 1) {
         // The password comes on standard input, never on the command line where others could see it.
-        QTextStream in(stdin);
         const QString hash = PasswordHash::hash(in.readLine());
         return report(out, err, !hash.isEmpty(), hash.isEmpty() ? u"无法生成密码散列"_s : hash);
     }

@@ -4,15 +4,30 @@
 #include "CompactTempFile.h"
 #include "ExclusiveFileLock.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlcipher/sqlite3.h>
 
 #include <utility>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace squeezo {
+
+namespace {
+
+// Writable for this user, and meant to be written at all: with no write permission for anyone it is
+// read-only even for the administrator, whose writes the permission check lets through.
+bool writable(const QByteArray &path, const struct stat &st)
+{
+    return ::access(path.constData(), W_OK) == 0 && (st.st_mode & 0222) != 0;
+}
+
+} // namespace
 
 DataFileCompactor::DataFileCompactor(QString path, QString password)
     : m_path(std::move(path))
@@ -26,7 +41,26 @@ CompactOutcome DataFileCompactor::run() const
     const QString path = m_path.isEmpty() ? QString() : QFileInfo(m_path).canonicalFilePath();
     if (path.isEmpty())
         return CompactOutcome::NoSuchFile;
+    if (const auto refused = unsuitable(path))
+        return *refused;
     return compactLocked(path);
+}
+
+// Looked at before anything opens the file: the engine would turn an empty file into a database, and
+// on a read-only file or folder it would leave read-only -wal/-shm files that block every later open.
+std::optional<CompactOutcome> DataFileCompactor::unsuitable(const QString &path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(file.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return CompactOutcome::NoSuchFile;
+    if (st.st_size == 0)
+        return CompactOutcome::Unreadable;
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    struct stat folderSt {};
+    if (::stat(folder.constData(), &folderSt) != 0 || !writable(file, st) || !writable(folder, folderSt))
+        return CompactOutcome::ReadOnly;
+    return std::nullopt;
 }
 
 CompactOutcome DataFileCompactor::compactLocked(const QString &path) const

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace squeezo {
 
 class CipherDatabase;
@@ -12,7 +14,8 @@ enum class CompactOutcome {
     Compacted,
     NoSuchFile,   // empty path, missing file, or not a plain file
     InUse,        // another program has the file open
-    Unreadable,   // not a database, or a wrong password
+    Unreadable,   // not a database (an empty file, say), or a wrong password
+    ReadOnly,     // the file or its folder cannot be written
     NoTemporary,  // the new file cannot be made in the data file's folder
     CopyFailed,   // writing the compacted copy failed (no room left, ...)
     ReplaceFailed // the compacted copy could not be put in place
@@ -29,6 +32,7 @@ public:
     CompactOutcome run() const;
 
 private:
+    static std::optional<CompactOutcome> unsuitable(const QString &path);
     CompactOutcome compactLocked(const QString &path) const;
     CompactOutcome compactInto(const QString &path, CompactTempFile &temp) const;
     static bool mergeLog(CipherDatabase &source);

@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -13,7 +14,7 @@ namespace squeezo {
 
 namespace {
 
-const char *const kCodePage = "GBK";
+const char *const kCodePage = "GB18030";
 
 bool isSectionHeader(const QString &line)
 {
@@ -38,17 +39,27 @@ QString keyOf(const QString &line)
 IniFile::IniFile(QString path)
     : m_path(std::move(path))
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QFileInfo info(m_path);
+    if (!info.exists())
         return;
-    QStringDecoder decode(kCodePage);
-    m_lines = QString(decode(file.readAll())).split(u'\n');
-    for (QString &line : m_lines) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-    }
-    if (!m_lines.isEmpty() && m_lines.last().isEmpty())
-        m_lines.removeLast();
+    // A FIFO would block the read; a huge file is no settings file.
+    m_unreadable = true;
+    QFile file(m_path);
+    if (!info.isFile() || info.size() > kMaxSize || !file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.read(kMaxSize + 1);
+    if (bytes.size() > kMaxSize)
+        return;
+    m_unreadable = false;
+    // A line feed is never part of a multi-byte character, so the bytes split safely.
+    m_raw = bytes.split('\n');
+    if (!m_raw.isEmpty() && m_raw.last().isEmpty())
+        m_raw.removeLast();
+    // Each line on its own and without its ending, so that a character cut short at the end of a line
+    // reads the same whether or not a line ending follows.
+    QStringDecoder decode(kCodePage, QStringConverter::Flag::Stateless);
+    for (const QByteArray &raw : m_raw)
+        m_lines.append(decode(raw.endsWith('\r') ? raw.chopped(1) : raw));
 }
 
 std::optional<QString> IniFile::value(const QString &section, const QString &key) const
@@ -60,31 +71,43 @@ std::optional<QString> IniFile::value(const QString &section, const QString &key
     return text.mid(text.indexOf(u'=') + 1).trimmed();
 }
 
-void IniFile::setValue(const QString &section, const QString &key, const QString &value)
+bool IniFile::setValue(const QString &section, const QString &key, const QString &value)
 {
+    for (const QString &text : {section, key, value}) {
+        if (text.contains(u'\n') || text.contains(u'\r'))
+            return false;
+    }
+    QStringEncoder encode(kCodePage);
     qsizetype header = findSection(section);
     if (header < 0) {
         m_lines.append(u"["_s + section + u"]"_s);
+        m_raw.append(encode(m_lines.last()));
         header = m_lines.size() - 1;
     }
     const QString line = key + u"="_s + value;
     const qsizetype existing = findKey(header, key);
-    if (existing >= 0)
+    if (existing >= 0) {
         m_lines[existing] = line;
-    else
-        m_lines.insert(sectionEnd(header), line);
+        m_raw[existing] = encode(line) + (m_raw.at(existing).endsWith('\r') ? "\r" : "");
+    } else {
+        const qsizetype at = sectionEnd(header);
+        m_lines.insert(at, line);
+        m_raw.insert(at, encode(line));
+    }
+    return true;
 }
 
 bool IniFile::saveOwnerOnly() const
 {
+    if (m_unreadable)
+        return false;
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     // Applies to the new file, which replaces the old one on commit.
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
-    QStringEncoder encode(kCodePage);
-    const QByteArray bytes = encode(m_lines.join(u"\n"_s) + u"\n"_s);
+    const QByteArray bytes = m_raw.isEmpty() ? QByteArray() : m_raw.join('\n') + '\n';
     return file.write(bytes) == bytes.size() && file.commit();
 }
 

@@ -99,9 +99,12 @@ bool setUp(const QString &folder, QString *report)
     const bool freshIni = !deIni.exists();
     if (freshIni) {
         const Settings defaults = read(deIni);
-        const QString password = SecretBox::protect(defaults.databasePassword);
-        if (password.isEmpty()) {
-            *report = u"无法建立本用户的密钥文件"_s;
+        QString why;
+        const QString password = SecretBox::protect(defaults.databasePassword, &why);
+        const QString adminPassword = SecretBox::protect(defaults.defaultAdminPassword, &why);
+        const QString memberPassword = SecretBox::protect(defaults.initialMemberPassword, &why);
+        if (password.isEmpty() || adminPassword.isEmpty() || memberPassword.isEmpty()) {
+            *report = u"无法加密保存密码: "_s + why;
             return false;
         }
         const bool written =
@@ -111,12 +114,11 @@ bool setUp(const QString &folder, QString *report)
                               u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=data.mdb;"
                               "Persist Security Info=False;Jet OLEDB:Database Password="_s + password)
             && deIni.setValue(Section, u"DatabasePassword"_s, password)
-            && deIni.setValue(Section, u"DefaultAdminPassword"_s, defaults.defaultAdminPassword)
-            && deIni.setValue(Section, u"InitialMemberPassword"_s,
-                              SecretBox::protect(defaults.initialMemberPassword))
+            && deIni.setValue(Section, u"DefaultAdminPassword"_s, adminPassword)
+            && deIni.setValue(Section, u"InitialMemberPassword"_s, memberPassword)
             && deIni.setValue(Section, u"DataInitPasswordHash"_s, defaults.dataInitPasswordHash);
         if (!written) {
-            *report = u"无法写入 "_s + deIni.path();
+            *report = deIni.lastError();
             return false;
         }
         *report += u"已建立 "_s + deIni.path() + u'\n';

@@ -1,7 +1,9 @@
 #include "LgUt.h"
 
+#include "core/ConnectFailure.h"
 #include "core/Schema.h"
 #include "core/SetDataUt.h"
+#include "platform/DataFileCheck.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/PasswordHash.h"
@@ -98,7 +100,7 @@ void TLgFm::startUp()
     m_title->setText(m_softName);
     openConnection();
     if (!m_connected) {
-        Messages::inform(this, u"数据库连接失败,选择数据库."_s);
+        Messages::inform(this, u"数据库连接失败,选择数据库."_s + u"\n原因: "_s + m_failureReason);
         Modal::open<TSetDataFm>(this);
     }
 }
@@ -122,12 +124,16 @@ void TLgFm::readSettings()
 void TLgFm::openConnection()
 {
     Connection::close(ConnectionName);
-    const QString folder = QFileInfo(m_settings.path()).absolutePath();
-    const auto target = Connection::parse(m_connectionString, folder);
+    m_connected = false;
+    m_failureReason.clear();
+    const auto target = usableTarget(&m_failureReason);
     if (!target)
         return;
+    QString error;
     m_engine = target->engine;
-    m_connected = Connection::open(*target, ConnectionName, {}, nullptr).has_value();
+    m_connected = Connection::open(*target, ConnectionName, {false, ConnectTimeoutSeconds}, &error).has_value();
+    if (!m_connected)
+        m_failureReason = ConnectFailure::reason(m_engine, error);
     if (m_connected && target->engine == Connection::Engine::Embedded)
         m_installation.databasePassword = target->password;
 }
@@ -142,6 +148,23 @@ bool TLgFm::reopenConnection()
 {
     openConnection();
     return m_connected;
+}
+
+// The target of the settings, unless something stops the connection from being tried at all: no usable
+// settings, or a data file that an open would change or could not use.
+std::optional<Connection::Target> TLgFm::usableTarget(QString *problem) const
+{
+    *problem = m_settings.readError();
+    if (problem->isEmpty() && !m_settings.exists())
+        *problem = u"没有设置文件 "_s + m_settings.path();
+    if (!problem->isEmpty())
+        return std::nullopt;
+    auto target = Connection::parse(m_connectionString, QFileInfo(m_settings.path()).absolutePath(), problem);
+    if (target && target->engine == Connection::Engine::Embedded)
+        *problem = DataFileCheck::problem(target->file);
+    if (!problem->isEmpty())
+        return std::nullopt;
+    return target;
 }
 
 QSqlDatabase TLgFm::db() const
@@ -160,6 +183,8 @@ void TLgFm::FormShow()
 {
     m_filled = true;
     m_name->clear();
+    if (!m_connected)
+        return;   // start-up has said why
     QSqlQuery q(db());
     if (!q.exec(u"select AdminName, pwd from 管理员"_s)) {
         Messages::error(this, q.lastError().text());
@@ -210,6 +235,10 @@ bool TLgFm::login()
 {
     const QString name = m_name->currentText();
     const QString password = m_password->text();
+    if (!m_connected) {
+        Messages::error(this, u"没有连接数据库，无法登录。请在数据库设置中选择数据库，重新启动软件。"_s);
+        return false;
+    }
     QSqlRecord row;
     if (!verifyAccount(name, password, &row)) {
         if (db().isOpen()) {

@@ -22,6 +22,8 @@ class TLgFm : public QDialog
 
 public:
     static inline const QString ConnectionName = QStringLiteral("AdoCs1");
+    // How long a server may take to answer a connection, at start-up and in the settings window's test.
+    static constexpr int ConnectTimeoutSeconds = 10;
 
     explicit TLgFm(const QString &iniPath, QWidget *parent = nullptr);
     ~TLgFm() override;
@@ -36,6 +38,8 @@ public:
     const QString &dbKind() const { return m_dbKind; }
     const QString &connectionString() const { return m_connectionString; }
     bool isConnected() const { return m_connected; }
+    // Why the shared connection did not open, in the shop's words (empty while it is open).
+    const QString &failureReason() const { return m_failureReason; }
     QSqlDatabase db() const;
     // Lets go of the data file (to put a copy back in its place) and takes it up again.
     void closeConnection();
@@ -69,6 +73,7 @@ private:
     void buildUi();
     void readSettings();
     void openConnection();
+    std::optional<Connection::Target> usableTarget(QString *problem) const;
     bool verifyAccount(const QString &name, const QString &password, QSqlRecord *row);
     void upgradeClearTextPassword(const QString &name, const QString &password);
 
@@ -79,6 +84,7 @@ private:
     Installation::Settings m_installation;
     Connection::Engine m_engine = Connection::Engine::Embedded;
     bool m_connected = false;
+    QString m_failureReason;
     bool m_filled = false;
     QString m_operatorName;
     QHash<QString, bool> m_permissions;

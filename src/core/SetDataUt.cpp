@@ -19,7 +19,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString TestConnection = u"rentavo-test-connection"_s;
-constexpr int TestTimeoutSeconds = 10;
 
 } // namespace
 
@@ -128,7 +127,7 @@ void TSetDataFm::test()
         QString());
     bool ok = false;
     if (target) {
-        ok = Connection::open(*target, TestConnection, {false, TestTimeoutSeconds}, nullptr).has_value();
+        ok = Connection::open(*target, TestConnection, {false, TLgFm::ConnectTimeoutSeconds}, nullptr).has_value();
         Connection::close(TestConnection);
     }
     if (!ok) {
@@ -147,36 +146,63 @@ void TSetDataFm::save()
 {
     IniFile &ini = TLgFm::instance()->settings();
     const bool server = m_serverOption->isChecked();
-    const auto write = [&ini](const QString &key, const QString &value) {
-        if (!ini.setValue(u"part1"_s, key, value))
-            Messages::error(nullptr, u"无法写入 "_s + ini.path());
-    };
-    write(u"abc"_s, server ? u"s"_s : u"a"_s);
-    write(u"ServerName"_s, m_server->currentText().trimmed());
-    write(u"DataBaseName"_s, m_database->text().trimmed());
-    write(u"UserName"_s, m_user->text().trimmed());
-    write(u"PassWord"_s, SecretBox::protect(m_password->text().trimmed()));
-    if (server) {
-        // The tested string, not the boxes as they stand now; its password stored protected.
-        write(u"csSql"_s, Connection::serverConnectionString(m_testedHost, m_testedDatabase, m_testedUser,
-                                                            SecretBox::protect(m_testedPassword)).trimmed());
+    // The passwords are protected before anything is written: a password that could not be protected
+    // must not replace the stored one (an empty key locks the shop out of its data).
+    QString why;
+    const QString password = SecretBox::protect(m_password->text().trimmed(), &why);
+    const QString testedPassword = server ? SecretBox::protect(m_testedPassword, &why) : QString();
+    if (password.isEmpty() || (server && testedPassword.isEmpty())) {
+        Messages::error(this, u"无法加密保存密码，设置没有保存。\n"_s + why);
+        return;
     }
-    protectFilePassword(ini);
+    QList<std::pair<QString, QString>> values{{u"abc"_s, server ? u"s"_s : u"a"_s},
+                                              {u"ServerName"_s, m_server->currentText().trimmed()},
+                                              {u"DataBaseName"_s, m_database->text().trimmed()},
+                                              {u"UserName"_s, m_user->text().trimmed()},
+                                              {u"PassWord"_s, password}};
+    if (server) {
+        // The tested string, not the boxes as they stand now.
+        values.append({u"csSql"_s, Connection::serverConnectionString(m_testedHost, m_testedDatabase,
+                                                                     m_testedUser, testedPassword).trimmed()});
+    }
+    for (const auto &[key, value] : values) {
+        if (!ini.setValue(u"part1"_s, key, value)) {
+            Messages::error(this, ini.lastError());
+            return;
+        }
+    }
+    if (!protectClearPasswords(ini))
+        return;
     Messages::inform(this, u"软件重启后生效!"_s);
     close();
 }
 
-// csAccess is never rewritten otherwise; a database password left there in clear text from an older
-// installation is replaced by its protected form here, the rest of the string kept as it is.
-void TSetDataFm::protectFilePassword(IniFile &ini)
+// Passwords typed into de.ini in clear text (the data file's key in csAccess, the installation's
+// passwords) are replaced by their protected form here, the rest of each value kept as it is.
+bool TSetDataFm::protectClearPasswords(IniFile &ini)
 {
-    const QString key = u"Jet OLEDB:Database Password"_s;
+    const QString fileKey = u"Jet OLEDB:Database Password"_s;
     const QString cs = ini.value(u"part1"_s, u"csAccess"_s);
-    const QString password = Connection::valueOf(cs, key);
-    if (password.isEmpty() || SecretBox::isProtected(password))
-        return;
-    if (!ini.setValue(u"part1"_s, u"csAccess"_s, Connection::withValue(cs, key, SecretBox::protect(password))))
-        Messages::error(this, u"无法写入 "_s + ini.path());
+    const QString filePassword = Connection::valueOf(cs, fileKey);
+    QString why;
+    if (!filePassword.isEmpty() && !SecretBox::isProtected(filePassword)) {
+        const QString sealed = SecretBox::protect(filePassword, &why);
+        if (sealed.isEmpty() || !ini.setValue(u"part1"_s, u"csAccess"_s, Connection::withValue(cs, fileKey, sealed))) {
+            Messages::error(this, sealed.isEmpty() ? why : ini.lastError());
+            return false;
+        }
+    }
+    for (const QString &key : {u"DatabasePassword"_s, u"DefaultAdminPassword"_s, u"InitialMemberPassword"_s}) {
+        const QString value = ini.value(u"install"_s, key);
+        if (value.isEmpty() || SecretBox::isProtected(value))
+            continue;
+        const QString sealed = SecretBox::protect(value, &why);
+        if (sealed.isEmpty() || !ini.setValue(u"install"_s, key, sealed)) {
+            Messages::error(this, sealed.isEmpty() ? why : ini.lastError());
+            return false;
+        }
+    }
+    return true;
 }
 
 void TSetDataFm::quit()

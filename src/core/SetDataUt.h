@@ -27,7 +27,7 @@ public:
 private:
     void buildUi();
     void fillFromSettings();
-    void protectFilePassword(IniFile &ini);
+    bool protectClearPasswords(IniFile &ini);
 
     QRadioButton *m_embeddedOption = nullptr;
     QRadioButton *m_serverOption = nullptr;

@@ -13,6 +13,19 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// A pasted text may carry line breaks; in the settings file each would start a line, and so a key, of
+// its own.
+QString oneLine(const QString &text)
+{
+    QString line = text;
+    line.replace(u"\r\n"_s, u" "_s).replace(u'\r', u' ').replace(u'\n', u' ');
+    return line.trimmed();
+}
+
+} // namespace
+
 TSysInfoSetFM::TSysInfoSetFM(QWidget *parent)
     : QDialog(parent)
 {
@@ -61,12 +74,12 @@ void TSysInfoSetFM::buildUi()
 void TSysInfoSetFM::save()
 {
     IniFile &ini = TLgFm::instance()->settings();
-    const bool written = ini.setValue(u"part1"_s, u"SoftName"_s, m_softName->text().trimmed())
-        && ini.setValue(u"part1"_s, u"Tel"_s, m_tel->text().trimmed())
-        && ini.setValue(u"part1"_s, u"Addr"_s, m_addr->text().trimmed())
+    const bool written = ini.setValue(u"part1"_s, u"SoftName"_s, oneLine(m_softName->text()))
+        && ini.setValue(u"part1"_s, u"Tel"_s, oneLine(m_tel->text()))
+        && ini.setValue(u"part1"_s, u"Addr"_s, oneLine(m_addr->text()))
         && ini.setValue(u"part2"_s, u"HyGuiHuanShiTiShi"_s, m_returnPrompt->isChecked() ? u"1"_s : u"0"_s);
     if (!written) {
-        Messages::error(this, u"无法写入 "_s + ini.path());
+        Messages::error(this, ini.lastError());
         return;
     }
     Messages::inform(this, u"修改成功,重启软件后生效!"_s);

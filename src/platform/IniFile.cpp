@@ -10,9 +10,37 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool sameName(const QString &a, const QString &b)
+const char *const CodePage = "GB18030";
+
+struct ParsedLine
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    enum Kind { Other, Header, Setting } kind = Other;
+    QString name;    // section or key
+    QString value;
+};
+
+ParsedLine parseLine(const QString &raw)
+{
+    const QString line = raw.trimmed();
+    if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+        return {};
+    if (line.startsWith(u'[') && line.endsWith(u']'))
+        return {ParsedLine::Header, line.mid(1, line.size() - 2).trimmed(), {}};
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq <= 0)
+        return {};
+    return {ParsedLine::Setting, line.left(eq).trimmed(), line.mid(eq + 1).trimmed()};
+}
+
+bool hasLineBreak(const QString &text)
+{
+    return text.contains(u'\n') || text.contains(u'\r');
+}
+
+QByteArray encoded(const QString &text)
+{
+    QStringEncoder encode(CodePage);
+    return encode(text);
 }
 
 } // namespace
@@ -28,61 +56,77 @@ bool IniFile::exists() const
     return QFileInfo::exists(m_path);
 }
 
-void IniFile::load()
+bool IniFile::load()
 {
+    m_lines.clear();
+    m_sections.clear();
+    m_readError.clear();
+    const QFileInfo info(m_path);
+    if (!info.exists())
+        return true;
+    // A FIFO or device would block the read or never end.
+    if (!info.isFile()) {
+        m_readError = u"设置文件 %1 不是普通文件，未读取。"_s.arg(m_path);
+        return false;
+    }
+    if (info.size() > MaxFileSize) {
+        m_readError = u"设置文件 %1 有 %2 字节，远大于任何设置文件，未读取。"_s.arg(m_path).arg(info.size());
+        return false;
+    }
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QStringDecoder gbk("GBK");
-    const QString text = gbk(file.readAll());
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_readError = u"无法读取设置文件 %1: %2"_s.arg(m_path, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.read(MaxFileSize + 1);
+    if (bytes.size() > MaxFileSize) {
+        m_readError = u"设置文件 %1 远大于任何设置文件，未读取。"_s.arg(m_path);
+        return false;
+    }
+    // A line feed is never part of a multi-byte GB18030 character, so splitting the bytes is safe.
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\n', start);
+        const qsizetype next = end < 0 ? bytes.size() : end + 1;
+        m_lines.append(bytes.mid(start, next - start));
+        start = next;
+    }
+    index();
+    return true;
+}
+
+void IniFile::index()
+{
+    m_sections.clear();
+    // Each line on its own and without its ending, so that a character cut short at the end of a line
+    // reads the same whether or not a line ending follows.
+    QStringDecoder decode(CodePage, QStringConverter::Flag::Stateless);
     Section *current = nullptr;
-    for (QString line : text.split(u'\n')) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            current = &sectionFor(line.mid(1, line.size() - 2).trimmed());
-            continue;
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        QByteArrayView raw = m_lines.at(i);
+        while (raw.endsWith('\n') || raw.endsWith('\r'))
+            raw.chop(1);
+        const ParsedLine line = parseLine(decode(raw));
+        if (line.kind == ParsedLine::Header) {
+            current = &m_sections[line.name.toCaseFolded()];
+            if (current->lastLine < 0)
+                current->lastLine = i;
+        } else if (line.kind == ParsedLine::Setting && current) {
+            // A key given twice: the later line counts, and is the one a write changes.
+            current->entries.insert(line.name.toCaseFolded(), {line.value, i});
+            current->lastLine = i;
         }
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0 || !current)
-            continue;   // lines that are not key=value inside a section are ignored
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
-        bool replaced = false;
-        for (Entry &e : current->entries) {
-            if (sameName(e.key, key)) {
-                e.value = value;
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced)
-            current->entries.append({key, value});
+        // Lines that are not key=value inside a section are ignored, and kept.
     }
 }
 
 const IniFile::Entry *IniFile::find(const QString &section, const QString &key) const
 {
-    for (const Section &s : m_sections) {
-        if (!sameName(s.name, section))
-            continue;
-        for (const Entry &e : s.entries) {
-            if (sameName(e.key, key))
-                return &e;
-        }
-    }
-    return nullptr;
-}
-
-IniFile::Section &IniFile::sectionFor(const QString &name)
-{
-    for (Section &s : m_sections) {
-        if (sameName(s.name, name))
-            return s;
-    }
-    m_sections.append({name, {}});
-    return m_sections.last();
+    const auto s = m_sections.constFind(section.toCaseFolded());
+    if (s == m_sections.cend())
+        return nullptr;
+    const auto e = s->entries.constFind(key.toCaseFolded());
+    return e == s->entries.cend() ? nullptr : &*e;
 }
 
 QString IniFile::value(const QString &section, const QString &key, const QString &fallback) const
@@ -98,39 +142,63 @@ bool IniFile::contains(const QString &section, const QString &key) const
 
 bool IniFile::setValue(const QString &section, const QString &key, const QString &value)
 {
+    m_lastError.clear();
+    if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) {
+        m_lastError = u"设置值不能包含换行。"_s;
+        return false;
+    }
+    const ParsedLine parsedKey = parseLine(key + u"=x"_s);
+    if (parsedKey.kind != ParsedLine::Setting || parsedKey.name != key || key.startsWith(u'[') || section.isEmpty()
+        || section.trimmed() != section) {
+        m_lastError = u"无效的设置名: "_s + section + u'/' + key;
+        return false;
+    }
     // Take in what others wrote since (another window, another counter) before writing the file anew.
-    m_sections.clear();
-    load();
-    Section &s = sectionFor(section);
-    bool found = false;
-    for (Entry &e : s.entries) {
-        if (sameName(e.key, key)) {
-            e.value = value;
-            found = true;
-            break;
+    if (!load()) {
+        m_lastError = m_readError;
+        return false;
+    }
+    // Every line ends in a line feed once written, the file's last one too.
+    if (!m_lines.isEmpty() && !m_lines.last().endsWith('\n'))
+        m_lines.last() += "\r\n";
+    const QByteArray text = encoded(key + u'=' + value);
+    if (const Entry *e = find(section, key)) {
+        m_lines[e->line] = text + (m_lines.at(e->line).endsWith("\r\n") ? "\r\n" : "\n");
+    } else {
+        const QByteArray line = text + "\r\n";
+        const auto s = m_sections.constFind(section.toCaseFolded());
+        if (s != m_sections.cend()) {
+            m_lines.insert(s->lastLine + 1, line);
+        } else {
+            if (!m_lines.isEmpty())
+                m_lines.append("\r\n");
+            m_lines.append(encoded(u'[' + section + u']') + "\r\n");
+            m_lines.append(line);
         }
     }
-    if (!found)
-        s.entries.append({key, value});
-    return save();
+    if (!save()) {
+        load();   // what is on disk, not the write that failed
+        return false;
+    }
+    index();
+    return true;
 }
 
-bool IniFile::save() const
+bool IniFile::save()
 {
-    QString text;
-    for (const Section &s : m_sections) {
-        text += u'[' + s.name + u"]\r\n"_s;
-        for (const Entry &e : s.entries)
-            text += e.key + u'=' + e.value + u"\r\n"_s;
-        text += u"\r\n"_s;
-    }
     const bool isNew = !exists();
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_lastError = u"无法写入 %1: %2"_s.arg(m_path, file.errorString());
         return false;
+    }
     if (isNew)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QStringEncoder gbk("GBK");
-    file.write(gbk(text));
-    return file.commit();
+    for (const QByteArray &line : m_lines)
+        file.write(line);
+    if (!file.commit()) {
+        m_lastError = u"无法写入 %1: %2"_s.arg(m_path, file.errorString());
+        return false;
+    }
+    return true;
 }

@@ -1,33 +1,49 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
-// An INI file in the GBK code page. Section and key names match without regard to case; every
-// write is saved at once and atomically, and a file this class creates is readable by its owner only.
+// An INI file in the GBK code page (read and written as GB18030, its superset, so that every
+// character can be stored and an old GBK file reads the same). Section and key names match without
+// regard to case; every write is saved at once and atomically, and a file this class creates is
+// readable by its owner only. A write changes only the line of the key it sets: every other line
+// goes back to the file byte for byte, whatever its encoding.
 class IniFile
 {
 public:
+    // No settings file comes near this; a larger one is refused rather than read.
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
+
     explicit IniFile(const QString &path);
 
     const QString &path() const { return m_path; }
     bool exists() const;
+    // Why the file could not be read (too large, not a regular file); empty when it was read or does
+    // not exist yet.
+    const QString &readError() const { return m_readError; }
 
     QString value(const QString &section, const QString &key, const QString &fallback = {}) const;
     bool contains(const QString &section, const QString &key) const;
-    // Sets the value and writes the file at once, keeping what others wrote meanwhile; false when
-    // the file could not be written.
+    // Sets the value and writes the file at once, keeping what others wrote meanwhile. False, with
+    // lastError() saying why, when the file could not be read or written, or when the key or value
+    // holds a line break (which would add keys of its own).
     bool setValue(const QString &section, const QString &key, const QString &value);
+    const QString &lastError() const { return m_lastError; }
 
 private:
-    struct Entry { QString key; QString value; };
-    struct Section { QString name; QList<Entry> entries; };
+    struct Entry { QString value; qsizetype line; };
+    struct Section { qsizetype lastLine = -1; QHash<QString, Entry> entries; };
 
-    void load();
-    bool save() const;
+    bool load();
+    void index();
+    bool save();
     const Entry *find(const QString &section, const QString &key) const;
-    Section &sectionFor(const QString &name);
 
     QString m_path;
-    QList<Section> m_sections;
+    QList<QByteArray> m_lines;               // as read, each with its own line ending
+    QHash<QString, Section> m_sections;      // by lower-case name
+    QString m_readError;
+    QString m_lastError;
 };

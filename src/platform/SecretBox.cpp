@@ -3,10 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <sodium.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdlib.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -22,32 +26,56 @@ QString keyFilePath()
     return base + u"/Rentavo/secret.key"_s;
 }
 
-bool createKeyFile(const QString &path)
+// Writes a fresh key under a temporary name, then link()s it to its real name. link() never replaces a
+// file, so when two programs make the key at the same moment both end up with the first one.
+bool createKeyFile(const QString &path, QString *error)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        *error = u"无法建立文件夹 "_s + QFileInfo(path).absolutePath();
         return false;
+    }
     QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
     randombytes_buf(key.data(), size_t(key.size()));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    QByteArray temp = QFile::encodeName(path + u".XXXXXX"_s);
+    const int fd = ::mkstemp(temp.data());   // mode 0600
+    if (fd < 0) {
+        *error = u"无法写入密钥文件 %1: %2"_s.arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(key);
+    }
+    const bool written = ::write(fd, key.constData(), size_t(key.size())) == key.size() && ::fsync(fd) == 0;
     sodium_memzero(key.data(), size_t(key.size()));
-    return file.commit();
+    const bool closed = ::close(fd) == 0;
+    const bool linked = written && closed
+        && (::link(temp.constData(), QFile::encodeName(path).constData()) == 0 || errno == EEXIST);
+    const int linkError = errno;
+    ::unlink(temp.constData());
+    if (!linked)
+        *error = u"无法写入密钥文件 %1: %2"_s.arg(path, QString::fromLocal8Bit(std::strerror(linkError)));
+    return linked;
 }
 
-std::optional<QByteArray> userKey(bool createIfMissing)
+std::optional<QByteArray> userKey(bool createIfMissing, QString *error)
 {
     const QString path = keyFilePath();
-    if (!QFile::exists(path) && !(createIfMissing && createKeyFile(path)))
-        return std::nullopt;
+    if (!QFile::exists(path)) {
+        if (!createIfMissing) {
+            *error = u"没有本用户的密钥文件 "_s + path;
+            return std::nullopt;
+        }
+        if (!createKeyFile(path, error))
+            return std::nullopt;
+    }
+    // Read back what is there: another program's key, if it was first.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = u"无法读取密钥文件 %1: %2"_s.arg(path, file.errorString());
         return std::nullopt;
-    const QByteArray key = file.readAll();
-    if (key.size() != crypto_secretbox_KEYBYTES)
+    }
+    const QByteArray key = file.read(crypto_secretbox_KEYBYTES + 1);
+    if (key.size() != crypto_secretbox_KEYBYTES) {
+        *error = u"密钥文件 %1 已损坏"_s.arg(path);
         return std::nullopt;
+    }
     return key;
 }
 
@@ -60,13 +88,20 @@ bool isProtected(const QString &value)
     return value.startsWith(Prefix);
 }
 
-QString protect(const QString &clearText)
+QString protect(const QString &clearText, QString *error)
 {
-    if (sodium_init() < 0)
+    QString why;
+    if (sodium_init() < 0) {
+        if (error)
+            *error = u"无法初始化加密库"_s;
         return {};
-    const auto key = userKey(true);
-    if (!key)
+    }
+    const auto key = userKey(true, &why);
+    if (!key) {
+        if (error)
+            *error = why;
         return {};
+    }
     const QByteArray message = clearText.toUtf8();
     QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + message.size(),
                       Qt::Uninitialized);
@@ -85,7 +120,8 @@ std::optional<QString> reveal(const QString &value)
         return value;
     if (sodium_init() < 0)
         return std::nullopt;
-    const auto key = userKey(false);
+    QString why;
+    const auto key = userKey(false, &why);
     if (!key)
         return std::nullopt;
     const QByteArray sealed = QByteArray::fromBase64(value.mid(Prefix.size()).toLatin1());

@@ -173,7 +173,7 @@ void TestSqueezoCommand::failsInReadOnlyFolder()
 
     if (result.exitCode == kUnprivilegedStart)
         QSKIP("cannot run the program as an unprivileged user here");
-    QCOMPARE(result.output, u"失败!\n"_s);
+    QCOMPARE(result.output, u"数据文件或它所在的文件夹是只读的，不能压缩。\n失败!\n"_s);
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(FolderSnapshot::take(m_dataDir), before);
 }

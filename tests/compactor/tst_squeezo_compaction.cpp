@@ -36,9 +36,17 @@ QString prepareBadInput(const QString &kind, const QString &folder)
         file.write(QByteArray(8192, 'x'));
     } else if (kind == u"folder"_s) {
         QDir(folder).mkdir(u"data.mdb"_s);
+    } else if (kind == u"empty file"_s) {
+        QFile(path).open(QIODevice::WriteOnly);
+    } else if (kind == u"fifo"_s) {
+        ::mkfifo(QFile::encodeName(path).constData(), 0600);
     } else if (kind != u"missing file"_s) {
         SampleDataFile::create(path, kPassword, 50);
     }
+    if (kind == u"read-only file"_s)
+        ::chmod(QFile::encodeName(path).constData(), 0400);
+    if (kind == u"read-only folder"_s)
+        ::chmod(QFile::encodeName(folder).constData(), 0500);
     return path;
 }
 
@@ -112,6 +120,10 @@ void TestSqueezoCompaction::refusesBadInput_data()
     QTest::newRow("not a database") << u"not a database"_s << kPassword << CompactOutcome::Unreadable;
     QTest::newRow("wrong password") << u"data file"_s << u"864209754"_s << CompactOutcome::Unreadable;
     QTest::newRow("no password") << u"data file"_s << QString() << CompactOutcome::Unreadable;
+    QTest::newRow("empty file") << u"empty file"_s << kPassword << CompactOutcome::Unreadable;
+    QTest::newRow("fifo") << u"fifo"_s << kPassword << CompactOutcome::NoSuchFile;
+    QTest::newRow("read-only file") << u"read-only file"_s << kPassword << CompactOutcome::ReadOnly;
+    QTest::newRow("read-only folder") << u"read-only folder"_s << kPassword << CompactOutcome::ReadOnly;
 }
 
 void TestSqueezoCompaction::refusesBadInput()
@@ -121,6 +133,7 @@ void TestSqueezoCompaction::refusesBadInput()
     QFETCH(CompactOutcome, outcome);
     QTemporaryDir dir;
     const QString path = prepareBadInput(kind, dir.path());
+    const auto writableAgain = qScopeGuard([&dir] { ::chmod(QFile::encodeName(dir.path()).constData(), 0700); });
     const auto before = FolderSnapshot::take(dir.path());
 
     QCOMPARE(DataFileCompactor(path, password).run(), outcome);

@@ -86,6 +86,8 @@ private Q_SLOTS:
     void unreadableProtectedValueGivesTheDefault();
     void keyFileIsMadeOnceWhereRentavoLooks_data();
     void keyFileIsMadeOnceWhereRentavoLooks();
+    void otherLinesGoBackByteForByte();
+    void hugeSettingsFileIsNeverWritten();
 
 private:
     QString ini() const { return m_program + u"/Squeezo.ini"_s; }
@@ -129,7 +131,8 @@ void TestSqueezoSettings::clearTextIsStoredProtected()
     const QString stored = storedPassword(text);
     const QByteArray key = readBytes(UserSecretKey::filePath());
     QCOMPARE(openSealed(stored, key), u"Kasse 7"_s);
-    QCOMPARE(text, u"; 压缩工具的设置\n[Other]\nPassword=keep me\n\n[squeezo]\nPassword=%1\nWindow=1\n"_s.arg(stored));
+    // Every other line as it was, its line ending too.
+    QCOMPARE(text, u"; 压缩工具的设置\r\n[Other]\r\nPassword=keep me\r\n\r\n[squeezo]\r\nPassword=%1\r\nWindow=1\r\n"_s.arg(stored));
     QCOMPARE(QFileInfo(ini()).permissions(), kOwnerOnly);
 
     const QByteArray protectedFile = readBytes(ini());
@@ -220,6 +223,32 @@ void TestSqueezoSettings::keyFileIsMadeOnceWhereRentavoLooks()
     QCOMPARE(QFileInfo(path).permissions(), kOwnerOnly);
     QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList{u"secret.key"_s});
     QCOMPARE(UserSecretKey::loadOrCreate(), key);
+}
+
+// Protecting the password rewrites its own line only: bytes that are not GBK elsewhere stay as they were.
+void TestSqueezoSettings::otherLinesGoBackByteForByte()
+{
+    const QByteArray other = "[Shop]\r\nName=\xff\xfe\x80 \xe4\xb9\xa6\r\n; \x81\x30 note\n";
+    QFile file(ini());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(other + "[Squeezo]\r\nPassword=Kasse 7\r\n");
+    file.close();
+    QCOMPARE(SqueezoSettings(m_program).password(), u"Kasse 7"_s);
+    const QByteArray after = readBytes(ini());
+    QVERIFY(after.startsWith(other + "[Squeezo]\r\nPassword=enc1:"));
+    QVERIFY(after.endsWith("\r\n"));
+}
+
+// A file far larger than any settings file is not read, and never written over.
+void TestSqueezoSettings::hugeSettingsFileIsNeverWritten()
+{
+    QFile file(ini());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Squeezo]\r\nPassword=Kasse 7\r\n" + QByteArray("x=y\r\n").repeated(2 * 1024 * 1024 / 5));
+    file.close();
+    const QByteArray before = readBytes(ini());
+    SqueezoSettings(m_program).password();
+    QCOMPARE(readBytes(ini()), before);
 }
 
 QTEST_GUILESS_MAIN(TestSqueezoSettings)

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -13,7 +14,8 @@ QMap<QString, QByteArray> FolderSnapshot::take(const QString &folder)
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         QFile file(dir.filePath(name));
         QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (file.open(QIODevice::ReadOnly))
+        // A FIFO is named, never opened: opening it would wait for a writer.
+        if (QFileInfo(file).isFile() && file.open(QIODevice::ReadOnly))
             hash.addData(&file);
         files.insert(name, hash.result().toHex());
     }
