@@ -251,7 +251,8 @@ private Q_SLOTS:
         startLogin(login);
         Messages::setHandler({});
 
-        QCOMPARE(shown, QStringList{u"数据库连接失败,选择数据库."_s});
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().startsWith(u"数据库连接失败,选择数据库.\n原因: "_s), qPrintable(shown.first()));
         QCOMPARE(windows.opened(), QStringList{u"TSetDataFm"_s});
         QVERIFY(nearScreenCentre(loginAtMessage));
         QCOMPARE(settingsParent, &login);

@@ -185,6 +185,8 @@ void TMFm::buildStatusBar()
     }
     m_backupNotice = new QLabel(this);
     m_backupNotice->setStyleSheet(u"color: #b00000;"_s);
+    // Takes room only once there is something to say.
+    m_backupNotice->hide();
     statusBar()->addPermanentWidget(m_backupNotice);
 }
 
@@ -229,6 +231,7 @@ void TMFm::startDailyBackup()
         return;
     connect(daily, &DailyBackup::failed, this, [this](const QString &why) {
         m_backupNotice->setText(u"今日数据备份失败: "_s + why);
+        m_backupNotice->show();
     });
     connect(daily, &DailyBackup::finished, daily, &QObject::deleteLater);
 }
