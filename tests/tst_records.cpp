@@ -273,6 +273,7 @@ private Q_SLOTS:
         TRentDetailFm window;
         QVERIFY(ready(window));
         QCOMPARE(window.choiceBox()->currentText(), u"否"_s);
+        QCOMPARE(window.focusWidget(), window.box(u"条形码"_s));
         QCOMPARE(window.fromDate(1)->date(), QDate(2000, 1, 1));
         QCOMPARE(listed(window, u"条形码"_s), (QStringList{u"A3"_s, u"B1"_s}));
         QCOMPARE(window.grid()->footerText(column(window, u"出租单号"_s)), u"2"_s);

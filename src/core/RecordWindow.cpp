@@ -145,8 +145,9 @@ void RecordWindow::startValues()
         edit->clear();
     if (m_choice)
         m_choice->setCurrentIndex(0);
-    if (!m_boxes.isEmpty())
-        m_boxes.first()->setFocus();
+    // The barcode box where the window has one: a scanned barcode is the usual condition.
+    if (QLineEdit *first = box(u"条形码"_s) ? box(u"条形码"_s) : m_boxes.value(0))
+        first->setFocus();
 }
 
 QLineEdit *RecordWindow::box(const QString &column) const
