@@ -1,5 +1,6 @@
 // Copies of the data file: taken while others write, checked before anything older goes, put back
 // only whole and only while no one holds the file.
+#include "core/BackupUt.h"
 #include "core/DataBackup.h"
 #include "platform/Connection.h"
 #include "platform/DataFileCopy.h"
@@ -200,6 +201,41 @@ private Q_SLOTS:
         QCOMPARE(int(DataBackup::copies(placeIn(shop).folder).size()), copiesBefore + 1);
         QCOMPARE(rowsIn(DataBackup::copies(placeIn(shop).folder).first().file, u"old"_s), 15);
         QVERIFY(!QFile::exists(dataFile(shop) + u"-wal"_s) || DataFileCopy::check(dataFile(shop), Key).ok);
+    }
+
+    // The day's copy is taken once a day; when it cannot be written the counter goes on, and the
+    // failure is told and logged, once.
+    void dailyCopyOnceADayFailureLogged()
+    {
+        TestShop shop(u"embedded"_s);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        StoppedClock clock(QDateTime(QDate(2026, 12, 15), QTime(8, 0)));
+        auto runDaily = [&](QStringList *failures) {
+            DailyBackup *daily = DailyBackup::startIfDue(nullptr);
+            if (!daily)
+                return false;
+            bool finished = false;
+            connect(daily, &DailyBackup::failed, daily, [failures](const QString &why) { failures->append(why); });
+            connect(daily, &DailyBackup::finished, daily, [&finished] { finished = true; });
+            const bool done = QTest::qWaitFor([&] { return finished; }, 60000);
+            delete daily;
+            return done;
+        };
+        QStringList failures;
+        QVERIFY(runDaily(&failures));
+        QVERIFY(failures.isEmpty());
+        QCOMPARE(DataBackup::copies(placeIn(shop).folder).size(), 1);
+        QVERIFY(!runDaily(&failures));   // today's copy is there
+
+        clock.set(QDateTime(QDate(2026, 12, 16), QTime(8, 0)));
+        QFile blocker(shop.folder() + u"/blocked"_s);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(shop.loginWindow()->settings().setValue(u"backup"_s, u"Folder"_s, u"blocked/backup"_s));
+        QVERIFY(runDaily(&failures));
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(shop.scalar(u"select count(*) from 管理员日志 where 事件 = '数据备份失败'"_s).toInt(), 1);
     }
 
     // Killed at any moment of a copy or a restore: the data file and the older copies are whole.
