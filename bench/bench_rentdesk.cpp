@@ -7,7 +7,7 @@
 // records closed twice.
 //
 //   bench_rentdesk [--folder DIR] [--server "host=H;port=P;user=U"] [--members N] [--rental-items N]
-//                  [--rental-records N] [--seconds N]     (run with QT_QPA_PLATFORM=offscreen)
+//                  [--rental-records N] [--years N] [--seconds N]     (run with QT_QPA_PLATFORM=offscreen)
 //
 // The shops are made on first use and kept: DIR/file (an installation with its data file) and DIR/server
 // (an installation on the database rentavo_bench_rentdesk of the server, which defaults to RENTAVO_TEST_PG).
@@ -56,7 +56,7 @@ QString card(int i) { return u"H%1"_s.arg(i, 7, 10, QChar(u'0')); }
 
 struct Scale
 {
-    int members, items, records;
+    int members, items, records, years;
 };
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs = 600000)
@@ -85,7 +85,7 @@ bool generate(const QStringList &target, const Scale &s)
     return QProcess::execute(QCoreApplication::applicationDirPath() + u"/generate_data"_s,
                              target + QStringList{u"--members"_s, QString::number(s.members), u"--rental-items"_s,
                                                   QString::number(s.items), u"--sales-goods"_s, u"20000"_s,
-                                                  u"--rental-records"_s, QString::number(s.records), u"--years"_s, u"1"_s})
+                                                  u"--rental-records"_s, QString::number(s.records), u"--years"_s, QString::number(s.years)})
            == 0;
 }
 
@@ -219,7 +219,7 @@ void measureDesks(const QString &engine)
 {
     const QStringList cards = cardsWithOpenRentals();
     const QStringList items = availableItems(60);
-    if (cards.size() < 52 || items.size() < 60) {
+    if (cards.size() < 2 || items.size() < 60) {
         out << "not enough open rentals or available items" << Qt::endl;
         return;
     }
@@ -232,10 +232,11 @@ void measureDesks(const QString &engine)
     };
     line(engine + u": card read with unreturned count (cold)"_s, readCard(cards[0]));
     line(engine + u": the same card again (warm)"_s, readCard(cards[0]));
+    const int others = std::min(50, int(cards.size()) - 1);
     double sum = 0;
-    for (int i = 1; i <= 50; ++i)
+    for (int i = 1; i <= others; ++i)
         sum += readCard(cards[i]);
-    line(engine + u": card read, mean of 50 other cards (warm)"_s, sum / 50);
+    line(engine + u": card read, mean of %1 other cards (warm)"_s.arg(others), sum / others);
     out << "  (card " << cards[0] << ": 未还数量 " << desk->findChild<QLineEdit *>(u"未还数量"_s)->text() << ")" << Qt::endl;
 
     // A walk-in customer may rent any number of items.
@@ -508,13 +509,14 @@ int main(int argc, char *argv[])
     parser.addOption({u"members"_s, u"members"_s, u"N"_s, u"100000"_s});
     parser.addOption({u"rental-items"_s, u"rental items"_s, u"N"_s, u"200000"_s});
     parser.addOption({u"rental-records"_s, u"rental records"_s, u"N"_s, u"2000000"_s});
+    parser.addOption({u"years"_s, u"years of rental records"_s, u"N"_s, u"5"_s});
     parser.addOption({u"seconds"_s, u"length of the multi-counter run"_s, u"N"_s, u"60"_s});
     parser.addOption({u"counter"_s, u"internal: run as counter N"_s, u"N"_s});
     parser.addOption({u"ini"_s, u"internal: the counter's de.ini"_s, u"FILE"_s});
     parser.process(app);
     const int seconds = parser.value(u"seconds"_s).toInt();
     const Scale s{parser.value(u"members"_s).toInt(), parser.value(u"rental-items"_s).toInt(),
-                  parser.value(u"rental-records"_s).toInt()};
+                  parser.value(u"rental-records"_s).toInt(), parser.value(u"years"_s).toInt()};
     if (parser.isSet(u"counter"_s))
         return runCounter(parser.value(u"ini"_s), parser.value(u"counter"_s).toInt(), s.members, seconds);
 
@@ -524,13 +526,10 @@ int main(int argc, char *argv[])
         return 1;
     out << "shop: " << s.members << " members, " << s.items << " items, " << s.records << " rental records" << Qt::endl;
     benchShop(u"file"_s, folder + u"/file/de.ini"_s, s, seconds);
-    if (parser.value(u"server"_s).isEmpty()) {
+    if (parser.value(u"server"_s).isEmpty())
         out << "no PostgreSQL server given (--server or RENTAVO_TEST_PG): skipped" << Qt::endl;
-        return 0;
-    }
-    if (!makeServerShop(folder + u"/server"_s, parser.value(u"server"_s), s))
-        return 1;
-    benchShop(u"PostgreSQL"_s, folder + u"/server/de.ini"_s, s, seconds);
+    else if (makeServerShop(folder + u"/server"_s, parser.value(u"server"_s), s))
+        benchShop(u"PostgreSQL"_s, folder + u"/server/de.ini"_s, s, seconds);
     out << "\nwhat the desks said:" << Qt::endl;
     for (auto it = said.cbegin(); it != said.cend(); ++it)
         out << "  " << it.value() << " x " << it.key() << Qt::endl;
