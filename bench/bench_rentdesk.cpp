@@ -316,8 +316,8 @@ void rawFileTimes(const QString &file, const QString &cardNumber, const QString 
 
 struct CounterResult
 {
-    int commits = 0, refused = 0, rentedItems = 0, returnedItems = 0;
-    double slowest = 0, total = 0;
+    int commits = 0, refused = 0, rentedItems = 0, returnedItems = 0, scans = 0;
+    double slowest = 0, total = 0, scanning = 0;
 };
 
 // One counter: for the given time, rents 1 to 3 items of the pool to a random member, or returns an
@@ -352,7 +352,8 @@ CounterResult counter(int number, int members, int seconds)
             const int wanted = 1 + int(rng() % 3);
             for (int i = 0; i < wanted; ++i) {
                 rent->findChild<QLineEdit *>(u"条形码"_s)->setText(barcode(PoolFirst + int(rng() % PoolSize)));
-                rent->SpFind();
+                r.scanning += timed([&] { rent->SpFind(); });
+                ++r.scans;
             }
             if (rent->list()->topLevelItemCount() > 0)
                 r.rentedItems += commit(rent, rent->list()->topLevelItemCount());
@@ -371,7 +372,8 @@ CounterResult counter(int number, int members, int seconds)
                 giveBack->readCard();
             giveBack->findChild<QComboBox *>(u"支付方式"_s)->setCurrentText(TReturnFm::Cash);
             giveBack->findChild<QLineEdit *>(u"条形码"_s)->setText(open.value(1).toString());
-            giveBack->findBarcode();
+            r.scanning += timed([&] { giveBack->findBarcode(); });
+            ++r.scans;
             if (giveBack->list()->topLevelItemCount() > 0)
                 r.returnedItems += commit(giveBack, giveBack->list()->topLevelItemCount());
         }
@@ -387,7 +389,7 @@ int runCounter(const QString &ini, int number, int members, int seconds)
     answerEverything();
     const CounterResult r = counter(number, members, seconds);
     out << "RESULT " << r.commits << ' ' << r.refused << ' ' << r.rentedItems << ' ' << r.returnedItems << ' '
-        << r.slowest << ' ' << r.total << Qt::endl;
+        << r.slowest << ' ' << r.total << ' ' << r.scans << ' ' << r.scanning << Qt::endl;
     return 0;
 }
 
@@ -430,7 +432,7 @@ void multiCounter(const QString &engine, const QString &ini, int members, int se
         p->waitForFinished(seconds * 1000 + 300000);
         const QString text = QString::fromUtf8(p->readAllStandardOutput());
         const QStringList f = text.mid(text.indexOf(u"RESULT "_s) + 7).split(u' ');
-        if (!text.contains(u"RESULT "_s) || f.size() < 6) {
+        if (!text.contains(u"RESULT "_s) || f.size() < 8) {
             out << "a counter failed: " << text << Qt::endl;
             continue;
         }
@@ -440,6 +442,8 @@ void multiCounter(const QString &engine, const QString &ini, int members, int se
         all.returnedItems += f[3].toInt();
         all.slowest = std::max(all.slowest, f[4].toDouble());
         all.total += f[5].toDouble();
+        all.scans += f[6].toInt();
+        all.scanning += f[7].toDouble();
         delete p;
     }
     const QVariantList fromFirst = {firstId};
@@ -467,7 +471,8 @@ void multiCounter(const QString &engine, const QString &ini, int members, int se
     out << "  commits " << all.commits << " (" << QString::number(all.commits / double(seconds), 'f', 1)
         << " per second), refused (item or record taken by another counter) " << all.refused << Qt::endl;
     out << "  slowest commit " << QString::number(all.slowest, 'f', 1) << " ms, mean "
-        << QString::number(all.total / std::max(1, all.commits + all.refused), 'f', 1) << " ms" << Qt::endl;
+        << QString::number(all.total / std::max(1, all.commits + all.refused), 'f', 1) << " ms; barcode scans "
+        << all.scans << ", mean " << QString::number(all.scanning / std::max(1, all.scans), 'f', 1) << " ms" << Qt::endl;
     out << "  items rented " << all.rentedItems << " (records written " << newRecords << ", 借出次数 raised by "
         << timesRentedAfter - timesRentedBefore << "), items returned " << all.returnedItems << " (records closed "
         << closed << ", 租金 income rows " << rentRows << ")" << Qt::endl;
