@@ -330,14 +330,10 @@ CounterResult counter(int number, int members, int seconds)
     auto *giveBack = new TReturnFm;
     giveBack->findChild<QLineEdit *>(u"归还说明"_s)->setText(u"counter %1"_s.arg(number));
     const auto commit = [&](auto *desk, int items) {
-        double ms = 0;
-        const bool ok = [&] {
-            QElapsedTimer clock;
-            clock.start();
-            const bool done = desk->commit();
-            ms = clock.nsecsElapsed() / 1e6;
-            return done;
-        }();
+        QElapsedTimer clock;
+        clock.start();
+        const bool ok = desk->commit();
+        const double ms = clock.nsecsElapsed() / 1e6;
         r.slowest = std::max(r.slowest, ms);
         r.total += ms;
         ok ? ++r.commits : ++r.refused;
