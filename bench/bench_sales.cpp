@@ -287,6 +287,18 @@ void measureDesk(QList<std::pair<QString, double>> &results, QStringList &summar
     summaries.append(u"10-line sale commit, warm median: "_s + median(warm));
 }
 
+// A list window's grid reads through connections of its own; opening one (on the data file: deriving
+// the key) is part of every new window's first rows.
+void measureConnectionOpen(QList<std::pair<QString, double>> &results)
+{
+    results.append({u"a new connection: open and first statement"_s, timed([] {
+                         QSqlDatabase probe = QSqlDatabase::cloneDatabase(shopDb(), u"bench-probe"_s);
+                         if (!probe.open() || !QSqlQuery(probe).exec(u"select count(*) from 销售库 where 商品id = 1"_s))
+                             out << "probe connection failed" << Qt::endl;
+                     })});
+    QSqlDatabase::removeDatabase(u"bench-probe"_s);
+}
+
 void measureRecords(QList<std::pair<QString, double>> &results)
 {
     for (const QString &pass : {u"cold"_s, u"warm"_s}) {
@@ -478,6 +490,7 @@ int main(int argc, char *argv[])
     measureDesk(results, summaries);
     measureRestock(results, summaries);
     measureRecords(results);
+    measureConnectionOpen(results);
     out << "\nengine: " << (server ? "PostgreSQL" : "embedded") << Qt::endl;
     for (const auto &[name, ms] : results)
         report(name, ms);
