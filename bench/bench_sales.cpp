@@ -14,6 +14,7 @@
 #include "app/Application.h"
 #include "core/Installation.h"
 #include "core/LgUt.h"
+#include "platform/Connection.h"
 #include "platform/DataGrid.h"
 #include "platform/IniFile.h"
 #include "platform/Messages.h"
@@ -22,6 +23,7 @@
 #include "sales/SaleDetailUt.h"
 #include "sales/SaleKuUt.h"
 #include "sales/SaleUt.h"
+#include "sales/SaleWrites.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -280,11 +282,26 @@ void measureDesk(QList<std::pair<QString, double>> &results, QStringList &summar
                 out << "sale failed" << Qt::endl;
         });
         if (sale == 0)
-            results.append({u"10-line sale commit (cold)"_s, ms});
+            results.append({u"10-line sale, the desk's 销售 (cold)"_s, ms});
         else
             warm.append(ms);
     }
-    summaries.append(u"10-line sale commit, warm median: "_s + median(warm));
+    summaries.append(u"10-line sale, the desk's 销售 (commit and desk reset), warm median: "_s + median(warm));
+
+    // The transaction alone, without the desk's questions, number look-up and redrawing.
+    for (int line = 0; line < 10; ++line)
+        addLine(desk, saleBarcode(line), 1);
+    const SaleWrites::Sale sale{desk.cart(), TSaleFm::WalkIn, TSaleFm::WalkIn, SaleWrites::CashPayment,
+                                TLgFm::instance()->operatorName(), QDateTime::currentDateTime()};
+    QList<double> writes;
+    for (int i = 0; i < 20; ++i) {
+        QString error;
+        writes.append(timed([&] {
+            if (!SaleWrites::writeSale(shopDb(), sale, &error))
+                out << "sale failed: " << error << Qt::endl;
+        }));
+    }
+    summaries.append(u"10-line sale, the transaction alone, warm median: "_s + median(writes));
 }
 
 // A list window's grid reads through connections of its own; opening one (on the data file: deriving
@@ -491,12 +508,13 @@ int main(int argc, char *argv[])
     measureRestock(results, summaries);
     measureRecords(results);
     measureConnectionOpen(results);
-    out << "\nengine: " << (server ? "PostgreSQL" : "embedded") << Qt::endl;
+    const bool embedded = Connection::engineOf(shopDb()) == Connection::Engine::Embedded;
+    out << "\nengine: " << (embedded ? "embedded" : "PostgreSQL") << Qt::endl;
     for (const auto &[name, ms] : results)
         report(name, ms);
     for (const QString &summary : summaries)
         out << summary << Qt::endl;
-    if (!server)
+    if (embedded)
         rawComparisons(folder + u"/data.mdb"_s);
     return 0;
 }
