@@ -191,13 +191,13 @@ void measureStockList(QList<std::pair<QString, double>> &results)
         // The window starts listing every row as it is made.
         std::unique_ptr<TSaleKuFm> window;
         DataGrid *grid = nullptr;
-        results.append({u"stock list: first rows shown ("_s + pass + u")"_s, timed(
-                                                                                 [&] {
-                                                                                     window = std::make_unique<TSaleKuFm>();
-                                                                                     grid = window->grid();
-                                                                                     window->show();
-                                                                                 },
-                                                                                 [&] { return firstRowShown(grid); })});
+        const auto open = [&] {
+            window = std::make_unique<TSaleKuFm>();
+            grid = window->grid();
+            window->show();
+        };
+        results.append({u"stock list: first rows shown ("_s + pass + u")"_s,
+                        timed(open, [&] { return firstRowShown(grid); })});
         TSaleKuFm &list = *window;
         waitFor([&] { return grid->isReady(); });
         list.findChild<QComboBox *>(u"查找列"_s)->setCurrentText(u"商品名称"_s);
