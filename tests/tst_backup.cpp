@@ -151,15 +151,22 @@ private Q_SLOTS:
         QCOMPARE(copies.size(), 2);
         QCOMPARE(copies[0].file, taken[2]);
         QCOMPARE(copies[1].file, taken[1]);
+
+        // Copies taken within one second are told apart by their number, newest first.
+        StoppedClock sameSecond(QDateTime(QDate(2026, 12, 3), QTime(9, 0)));
+        const DataBackup::Result again = DataBackup::backUp(dataFile(shop), Key, placeIn(shop, 5));
+        QVERIFY2(again.ok, qPrintable(again.error));
+        QVERIFY(again.file.endsWith(u"data-20261203-090000-2.mdb"_s));
+        QCOMPARE(DataBackup::copies(placeIn(shop).folder).first().file, again.file);
         QVERIFY(DataBackup::hasCopyOf(placeIn(shop).folder, QDate(2026, 12, 3)));
         QVERIFY(!DataBackup::hasCopyOf(placeIn(shop).folder, QDate(2026, 12, 1)));
 
-        StoppedClock clock(QDateTime(QDate(2026, 12, 4), QTime(9, 0)));
+        sameSecond.set(QDateTime(QDate(2026, 12, 4), QTime(9, 0)));
         const DataBackup::Result failed = DataBackup::backUp(dataFile(shop), "wrong key", placeIn(shop, 1));
         QVERIFY(!failed.ok);
         QVERIFY(!failed.error.isEmpty());
-        QCOMPARE(DataBackup::copies(placeIn(shop).folder).size(), 2);
-        QCOMPARE(QDir(placeIn(shop).folder).entryList(QDir::Files).size(), 2);
+        QCOMPARE(DataBackup::copies(placeIn(shop).folder).size(), 3);
+        QCOMPARE(QDir(placeIn(shop).folder).entryList(QDir::Files).size(), 3);
     }
 
     // A damaged copy is refused and the data file stays; a good one is refused while another

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -84,14 +85,21 @@ Place Place::of(const IniFile &deIni)
 
 QList<Copy> copies(const QString &folder)
 {
-    QList<Copy> found;
-    const QFileInfoList files = QDir(folder).entryInfoList({u"data-*.mdb"_s}, QDir::Files, QDir::Name | QDir::Reversed);
-    for (const QFileInfo &info : files) {
+    // Newest first: by the time in the name, then by the number of a copy taken in the same second.
+    QList<std::pair<std::pair<QDateTime, int>, Copy>> found;
+    for (const QFileInfo &info : QDir(folder).entryInfoList({u"data-*.mdb"_s}, QDir::Files)) {
         const QRegularExpressionMatch m = CopyName.match(info.fileName());
-        if (m.hasMatch())
-            found.append({info.absoluteFilePath(), QDateTime::fromString(m.captured(1), TimeFormat), info.size()});
+        if (!m.hasMatch())
+            continue;
+        const QDateTime taken = QDateTime::fromString(m.captured(1), TimeFormat);
+        const int number = m.captured(2).isEmpty() ? 1 : m.captured(2).mid(1).toInt();
+        found.append({{taken, number}, {info.absoluteFilePath(), taken, info.size()}});
     }
-    return found;
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QList<Copy> newestFirst;
+    for (const auto &entry : found)
+        newestFirst.append(entry.second);
+    return newestFirst;
 }
 
 bool hasCopyOf(const QString &folder, const QDate &day)
