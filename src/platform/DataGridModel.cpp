@@ -40,8 +40,7 @@ void DataGridModel::setColumns(QList<DataGridColumn> columns)
 void DataGridModel::load(const DataGridQuery &query)
 {
     restart(query, std::nullopt);
-    m_pending.insert(jobKey(DataGridWorker::Kind::Summary, 0));
-    m_summaryAfterPage = true;
+    post(DataGridWorker::Kind::Summary, 0, m_query.summary());
 }
 
 void DataGridModel::reorder(const DataGridQuery &query)
@@ -55,7 +54,6 @@ void DataGridModel::restart(const DataGridQuery &query, std::optional<qint64> co
     ++m_generation;
     m_pageWorker.dropPending();
     m_summaryWorker.dropPending();
-    m_summaryAfterPage = false;
     m_query = query;
     m_cleared = false;
     m_count = count;
@@ -75,7 +73,6 @@ void DataGridModel::clear()
     ++m_generation;
     m_pageWorker.dropPending();
     m_summaryWorker.dropPending();
-    m_summaryAfterPage = false;
     m_cleared = true;
     m_count = 0;
     m_rows = 0;
@@ -145,10 +142,6 @@ void DataGridModel::answered(const DataGridWorker::Result &result)
 {
     if (result.generation != m_generation)
         return;
-    if (result.kind == DataGridWorker::Kind::Page && m_summaryAfterPage) {
-        m_summaryAfterPage = false;
-        post(DataGridWorker::Kind::Summary, 0, m_query.summary());
-    }
     if (!result.error.isEmpty()) {
         Q_EMIT failed(result.error);
     } else {

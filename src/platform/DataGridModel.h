@@ -86,7 +86,4 @@ private:
     QMap<int, Page> m_pages;    // by first row
     QSet<int> m_requested;      // first rows of the pages asked for and not yet here
     QSet<QPair<int, int>> m_pending;   // (kind, tag) of this generation's unanswered jobs
-    // The count and sums of this load wait for its first rows, so that they do not scan the table
-    // beside the page's statement.
-    bool m_summaryAfterPage = false;
 };
