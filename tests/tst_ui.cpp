@@ -271,6 +271,62 @@ private Q_SLOTS:
         box->close();
     }
 
+    // The start-up shows the login window first; the data file is opened after its first paint, and
+    // then the names are there, or the failure message and the settings window come over the window.
+    void loginWindowIsShownBeforeTheConnection_data()
+    {
+        QTest::addColumn<bool>("withShop");
+        QTest::newRow("data file") << true;
+        QTest::newRow("no de.ini") << false;
+    }
+    void loginWindowIsShownBeforeTheConnection()
+    {
+        QFETCH(bool, withShop);
+        QTemporaryDir dir;
+        std::unique_ptr<TestShop> shop;
+        if (withShop) {
+            shop = std::make_unique<TestShop>(u"embedded"_s);
+            REQUIRE_SHOP(*shop);
+            shop->loginWindow()->hide();
+        }
+        TLgFm login(withShop ? shop->iniPath() : dir.path() + u"/de.ini"_s);
+        auto *names = login.findChild<QComboBox *>();
+        bool shownAtMessage = false;
+        Messages::setHandler([&](const Messages::Shown &) {
+            shownAtMessage = login.isVisible();
+            return false;
+        });
+        ModalLog windows;
+        QWidget *settingsParent = nullptr;
+        windows.onNext([&](QDialog *d) {
+            settingsParent = d->parentWidget();
+            return 0;
+        });
+        int afterConnection = 0;
+        bool connectedAfterwards = false;
+        showLoginThenConnect(login, [&] {
+            ++afterConnection;
+            connectedAfterwards = login.isConnected();
+        });
+        QVERIFY(login.isVisible());
+        QVERIFY(!login.isConnected());
+        QCOMPARE(names->count(), 0);
+        QTRY_COMPARE(afterConnection, 1);
+        Messages::setHandler({});
+        QCOMPARE(connectedAfterwards, withShop);
+        if (withShop) {
+            QVERIFY(names->count() > 0);
+            QVERIFY(windows.opened().isEmpty());
+        } else {
+            QVERIFY(shownAtMessage);
+            QCOMPARE(windows.opened(), QStringList{u"TSetDataFm"_s});
+            QCOMPARE(settingsParent, &login);
+            QCOMPARE(names->count(), 0);
+        }
+        QTest::qWait(50);
+        QCOMPARE(afterConnection, 1);
+    }
+
     void statusBarLastPanelTakesTheRest()
     {
         TestShop shop(u"embedded"_s);

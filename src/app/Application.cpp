@@ -13,7 +13,11 @@
 #include <QLocale>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QTimer>
 #include <QTranslator>
+
+#include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -39,6 +43,34 @@ void centreOnScreen(QWidget &window)
     const QRect available = screen->availableGeometry();
     window.move(available.center() - QPoint(window.width() / 2, window.height() / 2));
 }
+
+// Runs the work once, as soon as the watched window's first paint has gone to the screen.
+class AfterFirstPaint : public QObject
+{
+public:
+    AfterFirstPaint(QWidget &window, std::function<void()> work)
+        : QObject(&window)
+        , m_work(std::move(work))
+    {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Queued, so that the painted window is flushed to the screen first.
+            QTimer::singleShot(0, this, [this] {
+                m_work();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_work;
+};
 
 } // namespace
 
@@ -78,20 +110,32 @@ void startLogin(TLgFm &login)
     centreOnScreen(login);
 }
 
+void showLoginThenConnect(TLgFm &login, const std::function<void()> &afterConnection)
+{
+    login.readStartUpSettings();
+    centreOnScreen(login);
+    new AfterFirstPaint(login, [&login, afterConnection] {
+        login.connectAtStartUp();
+        afterConnection();
+    });
+    login.show();
+}
+
 int runRentavo(int &argc, char **argv)
 {
     QApplication app(argc, argv);
     prepareApplication(app);
 
     TLgFm login(QCoreApplication::applicationDirPath() + u"/de.ini"_s);
-    startLogin(login);
-    Modal::reference<TMFm>() = new TMFm;
-    TDmFm dataModule;
+    std::unique_ptr<TDmFm> dataModule;
     QObject::connect(&login, &TLgFm::loggedIn, [] {
         if (TMFm *main = Modal::reference<TMFm>())
             main->showForOperator();
     });
     QObject::connect(&login, &QDialog::rejected, &app, &QApplication::quit);
-    login.show();
+    showLoginThenConnect(login, [&dataModule] {
+        Modal::reference<TMFm>() = new TMFm;
+        dataModule = std::make_unique<TDmFm>();
+    });
     return app.exec();
 }

@@ -96,12 +96,24 @@ void TLgFm::buildUi()
 
 void TLgFm::startUp()
 {
+    readStartUpSettings();
+    connectAtStartUp();
+}
+
+void TLgFm::readStartUpSettings()
+{
     readSettings();
     m_title->setText(m_softName);
+}
+
+void TLgFm::connectAtStartUp()
+{
     openConnection();
     if (!m_connected) {
         Messages::inform(this, u"数据库连接失败,选择数据库."_s + u"\n原因: "_s + m_failureReason);
         Modal::open<TSetDataFm>(this);
+    } else if (m_filled) {
+        FormShow();   // shown before the connection was there, so the name list is still empty
     }
 }
 

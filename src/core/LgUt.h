@@ -33,6 +33,11 @@ public:
     // Reads de.ini and opens the shared connection; on failure tells the operator and offers the
     // database settings window.
     void startUp();
+    // The two halves of startUp(), for a start-up that shows the window in between: de.ini and the
+    // shop's title (quick), then the shared connection (the data file's key derivation takes a while)
+    // with the failure message and the settings window when it does not open.
+    void readStartUpSettings();
+    void connectAtStartUp();
 
     IniFile &settings() { return m_settings; }
     const QString &dbKind() const { return m_dbKind; }
