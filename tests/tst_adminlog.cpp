@@ -307,9 +307,7 @@ private Q_SLOTS:
         QFETCH(bool, allowed);
         TestShop shop(u"embedded"_s);
         REQUIRE_SHOP(shop);
-        QVERIFY(shop.exec(u"insert into 管理员 (AdminName, pwd, 管理员日志) values (?, ?, ?)"_s,
-                          {u"王五"_s, u"1"_s, allowed}));
-        QVERIFY(shop.logIn(u"王五"_s, u"1"_s));
+        QVERIFY(shop.logInWith(allowed ? QStringList{u"管理员日志"_s} : QStringList{}));
         TMFm main;
         MessageLog messages;
         ModalLog modals;

@@ -142,20 +142,6 @@ bool ddl(TestShop &shop, const QString &sql)
     return q.exec(sql);
 }
 
-// A shop with a clerk holding only the given permissions, logged in as that clerk.
-bool logInWith(TestShop &shop, const QStringList &permissions)
-{
-    QString columns = u"AdminName, pwd"_s, marks = u"?, ?"_s;
-    QVariantList values = {u"店员"_s, u"1"_s};
-    for (const QString &p : permissions) {
-        columns += u", "_s + p;
-        marks += u", ?"_s;
-        values.append(true);
-    }
-    return shop.exec(u"insert into 管理员 ("_s + columns + u") values ("_s + marks + u")"_s, values)
-        && shop.logIn(u"店员"_s, u"1"_s);
-}
-
 // Answers the picture-file dialog with the file.
 std::function<int(QDialog *)> chooseFile(const QString &file)
 {
@@ -479,7 +465,7 @@ private Q_SLOTS:
         QFETCH(QString, engine);
         TestShop shop(engine);
         REQUIRE_SHOP(shop);
-        QVERIFY(logInWith(shop, {u"出租库修改"_s}));
+        QVERIFY(shop.logInWith({u"出租库修改"_s}));
         QVERIFY(stock(shop, {u"A001"_s, u"A002"_s}));
         QTemporaryDir dir;
         const QString png = pictureFile(dir, u"cover.png"_s, 3000);
@@ -595,7 +581,7 @@ private Q_SLOTS:
         QFETCH(QString, engine);
         TestShop shop(engine);
         REQUIRE_SHOP(shop);
-        QVERIFY(logInWith(shop, {u"销售出租互转"_s}));
+        QVERIFY(shop.logInWith({u"销售出租互转"_s}));
         QVERIFY(stock(shop, {u"A001"_s}));
         QVERIFY(shop.exec(u"update 出租库 set 状态 = 'K0001' where 条形码 = 'A001'"_s));
         MessageLog messages;
@@ -683,7 +669,7 @@ private Q_SLOTS:
         REQUIRE_SHOP(shop);
         QStringList others = {u"出租库查看"_s, u"出租库修改"_s, u"出租库删除"_s, u"销售出租互转"_s};
         others.removeAll(permission);
-        QVERIFY(logInWith(shop, others));
+        QVERIFY(shop.logInWith(others));
         QVERIFY(stock(shop, {u"A001"_s}));
         MessageLog messages;
         ModalLog modals;
@@ -708,7 +694,7 @@ private Q_SLOTS:
         QFETCH(bool, allowed);
         TestShop shop(u"embedded"_s);
         REQUIRE_SHOP(shop);
-        QVERIFY(logInWith(shop, allowed ? QStringList{u"出租库查看"_s} : QStringList{}));
+        QVERIFY(shop.logInWith(allowed ? QStringList{u"出租库查看"_s} : QStringList{}));
         TMFm main;
         MessageLog messages;
         ModalLog modals;

@@ -106,15 +106,6 @@ void click(QWidget *window, const QString &caption)
 QComboBox *dropDown(QWidget *window, const QString &column) { return window->findChild<QComboBox *>(column); }
 QPlainTextEdit *memo(QWidget *window, const QString &column) { return window->findChild<QPlainTextEdit *>(column); }
 
-// An account with exactly the given permissions, logged in.
-bool logInWith(TestShop &shop, const QStringList &permissions)
-{
-    shop.exec(u"insert into 管理员 (AdminName, pwd) values ('店员', '1')"_s);
-    for (const QString &p : permissions)
-        shop.exec(u"update 管理员 set "_s + p + u" = ? where AdminName = '店员'"_s, {true});
-    return shop.logIn(u"店员"_s, u"1"_s);
-}
-
 // Fills the new-goods window with one goods item: 中文书, 定价 20, 进货单价 15, 进货数量 4.
 void typeNewGoods(TSaleAddFm &window, const QString &barcode)
 {
@@ -1042,7 +1033,7 @@ private Q_SLOTS:
         QFETCH(QString, command);
         TestShop shop(u"embedded"_s);
         REQUIRE_SHOP(shop);
-        QVERIFY(logInWith(shop, {u"销售库查看"_s}));
+        QVERIFY(shop.logInWith({u"销售库查看"_s}));
         addGoods(shop, u"A1"_s, u"三国演义"_s, u"小说"_s, u"20"_s, 3);
         TSaleKuFm list;
         QVERIFY(waitReady(list));
@@ -1066,7 +1057,7 @@ private Q_SLOTS:
     {
         TestShop shop(u"embedded"_s);
         REQUIRE_SHOP(shop);
-        QVERIFY(logInWith(shop, {u"销售库查看"_s, u"销售库修改"_s}));
+        QVERIFY(shop.logInWith({u"销售库查看"_s, u"销售库修改"_s}));
         const qlonglong id = addGoods(shop, u"A1"_s, u"三国演义"_s, u"小说"_s, u"20"_s, 3);
         TSaleEditFm window(nullptr, row(shop, u"销售库"_s, u"商品id = ?"_s, {id}));
         ModalLog modals;
@@ -1087,7 +1078,7 @@ private Q_SLOTS:
         QFETCH(bool, allowed);
         TestShop shop(u"embedded"_s);
         REQUIRE_SHOP(shop);
-        QVERIFY(logInWith(shop, allowed ? QStringList{u"销售库查看"_s} : QStringList{}));
+        QVERIFY(shop.logInWith(allowed ? QStringList{u"销售库查看"_s} : QStringList{}));
         TMFm main;
         MessageLog messages;
         ModalLog modals;

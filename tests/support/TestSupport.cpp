@@ -206,6 +206,19 @@ bool TestShop::logIn(const QString &name, const QString &password)
     return m_login->login();
 }
 
+bool TestShop::logInWith(const QStringList &permissions)
+{
+    QString columns = u"AdminName, pwd"_s, marks = u"?, ?"_s;
+    QVariantList values = {u"店员"_s, u"1"_s};
+    for (const QString &p : permissions) {
+        columns += u", "_s + p;
+        marks += u", ?"_s;
+        values.append(true);
+    }
+    return exec(u"insert into 管理员 ("_s + columns + u") values ("_s + marks + u")"_s, values)
+           && logIn(u"店员"_s, u"1"_s);
+}
+
 bool TestShop::exec(const QString &sql, const QVariantList &values)
 {
     QSqlQuery q(db());

@@ -105,6 +105,8 @@ public:
     // Logs in through the login window's boxes and button.
     bool logIn(const QString &name = QStringLiteral("超级管理员"),
                const QString &password = DefaultAdminPassword);
+    // Adds the account 店员 (password "1") holding just these permission columns, and logs in as it.
+    bool logInWith(const QStringList &permissions);
     // Runs one statement with bound values; fails the test on error.
     bool exec(const QString &sql, const QVariantList &values = {});
     QVariant scalar(const QString &sql, const QVariantList &values = {});
