@@ -1,5 +1,6 @@
 // The list grid: paging, sorting, value filters, the footer and the rows it hands to reports, on
 // both engines over the shop's sales records.
+#include "platform/Connection.h"
 #include "platform/DataGrid.h"
 #include "platform/DataGridHeader.h"
 #include "platform/Money.h"
@@ -267,13 +268,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("engine");
         QTest::addColumn<int>("column");
         QTest::addColumn<int>("clicks");
+        QTest::addColumn<QString>("key");
         for (const QString &engine : {u"embedded"_s, u"postgres"_s}) {
             const QByteArray e = engine.toUtf8();
-            QTest::newRow(e + " text up, nulls and ties") << engine << int(NameCol) << 1;
-            QTest::newRow(e + " text down") << engine << int(NameCol) << 2;
-            QTest::newRow(e + " money down") << engine << int(TotalCol) << 2;
-            QTest::newRow(e + " moment up") << engine << int(MomentCol) << 1;
-            QTest::newRow(e + " moment again up") << engine << int(MomentCol) << 3;
+            QTest::newRow(e + " text up, nulls and ties") << engine << int(NameCol) << 1 << u"id"_s;
+            QTest::newRow(e + " text down") << engine << int(NameCol) << 2 << u"id"_s;
+            QTest::newRow(e + " text down, a text key") << engine << int(NameCol) << 2 << u"销售单号"_s;
+            QTest::newRow(e + " money down") << engine << int(TotalCol) << 2 << u"id"_s;
+            QTest::newRow(e + " moment up") << engine << int(MomentCol) << 1 << u"id"_s;
+            QTest::newRow(e + " moment again up") << engine << int(MomentCol) << 3 << u"id"_s;
         }
     }
     void sortsByTitle()
@@ -281,11 +284,13 @@ private Q_SLOTS:
         QFETCH(QString, engine);
         QFETCH(int, column);
         QFETCH(int, clicks);
+        QFETCH(QString, key);
         TestShop shop(engine);
         REQUIRE_SHOP(shop);
         QList<Sale> sales = addSales(shop, 450);
         DataGrid grid(shop.db());
         setUp(grid);
+        grid.setKeyField(key);
         grid.setQuery(u"select * from 销售记录"_s);
         QVERIFY(waitReady(grid));
 
@@ -309,11 +314,41 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(cellText(grid, 260, IdCol), QString::number(sales[260].id), 20000);
         QCOMPARE(cellText(grid, 199, IdCol), QString::number(sales[199].id));
         QCOMPARE(cellText(grid, 200, IdCol), QString::number(sales[200].id));
-        // The last rows are read from the end of the order.
+        // Far from the top too (the rows past the first page are read by their keys).
         grid.view()->scrollToBottom();
         QTRY_COMPARE_WITH_TIMEOUT(cellText(grid, 449, IdCol), QString::number(sales[449].id), 20000);
         for (int row : {400, 420, 448})
             QCOMPARE(cellText(grid, row, IdCol), QString::number(sales[row].id));
+    }
+
+    // A long sorted list scrolled far from both ends reads its rows by their keys (the keys read once
+    // in order); near the ends by offset, from the top or from the end.
+    void longSortedListScrolledAnywhere_data() { TestShop::addEngineRows(); }
+    void longSortedListScrolledAnywhere()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        const int count = 25000;
+        QVERIFY(shop.exec(u"insert into 销售记录 (销售单号, 合计) with recursive n(i) as (select 1 union all "
+                          "select i + 1 from n where i < ?) select 'S' || i, (i * 7919) % 1000 from n"_s, {count}));
+        QList<std::pair<qint64, int>> rows;   // (合计, id), in the order the grid must show
+        for (int id = 1; id <= count; ++id)
+            rows.append({(qint64(id) * 7919) % 1000, id});
+        std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        DataGrid grid(shop.db());
+        setUp(grid);
+        grid.setQuery(u"select * from 销售记录"_s);
+        QVERIFY(waitReady(grid));
+        grid.sortBy(TotalCol, Qt::DescendingOrder);
+        QVERIFY(waitReady(grid));
+        for (int row : {12345, 24990, 20000, 5000, 7}) {
+            grid.view()->scrollTo(grid.view()->model()->index(row, IdCol), QAbstractItemView::PositionAtTop);
+            QTRY_COMPARE_WITH_TIMEOUT(cellText(grid, row, IdCol), QString::number(rows[row].second), 20000);
+            QCOMPARE(cellText(grid, row + 1, IdCol), QString::number(rows[row + 1].second));
+            QCOMPARE(cellText(grid, row, TotalCol), money(rows[row].first));
+        }
+        QCOMPARE(grid.rowCount(), count);
     }
 
     void filtersByValue_data() { TestShop::addEngineRows(); }
@@ -463,6 +498,35 @@ private Q_SLOTS:
         int visited = 0;
         stored->forEachRow([&](const QVariantList &) { return ++visited < 3; });
         QCOMPARE(visited, 3);
+    }
+
+    // A list's workers, with their open connections, serve the next lists, which get only their own
+    // answers (also after a list that went away with its statements running); closing the
+    // connection lets go of the data file.
+    void nextListsReuseWorkersAndCloseLetsGo()
+    {
+        TestShop shop(u"embedded"_s);
+        REQUIRE_SHOP(shop);
+        addSales(shop, 450);
+        for (int rows : {450, 7, 200}) {
+            { DataGrid gone(shop.db()); setUp(gone); gone.setQuery(u"select * from 销售记录"_s); }
+            DataGrid grid(shop.db());
+            setUp(grid);
+            grid.setQuery(u"select * from 销售记录 where id <= ?"_s, {rows});
+            QVERIFY(waitReady(grid));
+            QCOMPARE(grid.rowCount(), rows);
+            QCOMPARE(grid.footerText(0), QString::number(rows));
+        }
+        const QString file = QFileInfo(shop.folder() + u"/data.mdb"_s).canonicalFilePath();
+        const auto openHandles = [&file] {
+            int count = 0;
+            for (const QFileInfo &fd : QDir(u"/proc/self/fd"_s).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+                count += fd.symLinkTarget() == file ? 1 : 0;
+            return count;
+        };
+        QVERIFY(openHandles() > 1);   // the shop's own connection and the kept workers'
+        Connection::close(shop.db().connectionName());
+        QCOMPARE(openHandles(), 0);
     }
 
     void refreshKeepsPlaceAndClearEmpties_data() { TestShop::addEngineRows(); }

@@ -4,6 +4,7 @@
 #include "core/Schema.h"
 #include "core/SetDataUt.h"
 #include "platform/DataFileCheck.h"
+#include "platform/DataGrid.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/PasswordHash.h"
@@ -112,9 +113,11 @@ void TLgFm::connectAtStartUp()
     if (!m_connected) {
         Messages::inform(this, u"数据库连接失败,选择数据库."_s + u"\n原因: "_s + m_failureReason);
         Modal::open<TSetDataFm>(this);
-    } else if (m_filled) {
-        FormShow();   // shown before the connection was there, so the name list is still empty
+        return;
     }
+    DataGrid::prepare(db());   // while the operator types the password
+    if (m_filled)
+        FormShow();   // shown before the connection was there, so the name list is still empty
 }
 
 void TLgFm::readSettings()

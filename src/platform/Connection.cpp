@@ -263,8 +263,25 @@ std::optional<QSqlDatabase> open(const Target &target, const QString &connection
     return db;
 }
 
+namespace {
+
+QList<std::function<void(const QString &)>> &closeHooks()
+{
+    static QList<std::function<void(const QString &)>> hooks;
+    return hooks;
+}
+
+} // namespace
+
+void whenClosing(std::function<void(const QString &)> hook)
+{
+    closeHooks().append(std::move(hook));
+}
+
 void close(const QString &connectionName)
 {
+    for (const auto &hook : std::as_const(closeHooks()))
+        hook(connectionName);
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         if (db.isOpen())

@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The connection layer: reads the ADO-style connection strings of the settings file and opens
@@ -52,6 +53,9 @@ struct OpenOptions
 std::optional<QSqlDatabase> open(const Target &target, const QString &connectionName,
                                  const OpenOptions &options, QString *error);
 void close(const QString &connectionName);
+// Calls hook with the connection's name whenever close() is about to close one: whatever holds
+// clones of that connection lets go of them there.
+void whenClosing(std::function<void(const QString &)> hook);
 
 Engine engineOf(const QSqlDatabase &db);
 

@@ -4,6 +4,7 @@
 #include "DataGridFooter.h"
 #include "DataGridHeader.h"
 #include "DataGridModel.h"
+#include "DataGridWorker.h"
 #include "Messages.h"
 
 #include <QHeaderView>
@@ -18,6 +19,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int MaxFittedWidth = 320;
+// Rows whose values set the columns' widths: about a screenful.
+constexpr int FittedRows = 50;
 
 } // namespace
 
@@ -35,6 +38,11 @@ DataGrid::DataGrid(const QSqlDatabase &db, QWidget *parent)
 }
 
 DataGrid::~DataGrid() = default;
+
+void DataGrid::prepare(const QSqlDatabase &db)
+{
+    DataGridWorker::prepare(db.connectionName(), 2);
+}
 
 void DataGrid::buildUi()
 {
@@ -212,7 +220,10 @@ void DataGrid::fetchVisibleRows()
     int last = m_view->rowAt(m_view->viewport()->height() - 1);
     if (last < 0)
         last = first + m_view->viewport()->height() / qMax(m_view->verticalHeader()->defaultSectionSize(), 1);
-    m_model->ensureRows(first, last);
+    // The current row comes next: a row made current off screen (or in a hidden list) is read too.
+    const int current = currentRow();
+    if (m_model->ensureRows(first, last) && current >= 0)
+        m_model->ensureRows(current, current);
 }
 
 void DataGrid::rowsArrived()
@@ -232,7 +243,7 @@ void DataGrid::fitColumns()
 {
     m_fitted = true;
     const QFontMetrics metrics = m_view->fontMetrics();
-    const int rows = qMin(m_model->rowCount(), int(DataGridModel::PageSize));
+    const int rows = qMin(m_model->rowCount(), FittedRows);
     for (int c = 0; c < columns().size(); ++c) {
         int width = m_header->fittedWidth(c);
         for (int r = 0; r < rows; ++r)
@@ -285,6 +296,7 @@ void DataGrid::setCurrentRow(int row)
     while (column < columns().size() && m_view->isColumnHidden(column))
         ++column;
     m_view->setCurrentIndex(m_model->index(row, column));
+    scheduleFetch();
 }
 
 QSqlRecord DataGrid::currentRecord() const

@@ -27,6 +27,9 @@ public:
     explicit DataGrid(const QSqlDatabase &db, QWidget *parent = nullptr);
     ~DataGrid() override;
 
+    // Gets the threads and connections of a first list ready ahead of it.
+    static void prepare(const QSqlDatabase &db);
+
     void setColumns(QList<DataGridColumn> columns);
     const QList<DataGridColumn> &columns() const;
     // The field that tells rows apart (a key): it orders an unsorted grid and rows of equal value.

@@ -1,5 +1,6 @@
 #include "DataGridModel.h"
 
+#include <QHash>
 #include <QSqlField>
 
 #include <algorithm>
@@ -23,10 +24,20 @@ QPair<int, int> jobKey(DataGridWorker::Kind kind, int tag)
 } // namespace
 
 DataGridModel::DataGridModel(const QString &connectionName, QObject *parent)
-    : QAbstractTableModel(parent), m_pageWorker(connectionName), m_summaryWorker(connectionName)
+    : QAbstractTableModel(parent)
+    , m_pageWorker(DataGridWorker::take(connectionName))
+    , m_summaryWorker(DataGridWorker::take(connectionName))
 {
-    connect(&m_pageWorker, &DataGridWorker::answered, this, &DataGridModel::answered);
-    connect(&m_summaryWorker, &DataGridWorker::answered, this, &DataGridModel::answered);
+    connect(m_pageWorker, &DataGridWorker::answered, this, &DataGridModel::answered);
+    connect(m_summaryWorker, &DataGridWorker::answered, this, &DataGridModel::answered);
+}
+
+// The summary worker goes back first: the next grid takes its page worker last, so each worker keeps
+// its part, and its cache suits it.
+DataGridModel::~DataGridModel()
+{
+    DataGridWorker::giveBack(m_summaryWorker);
+    DataGridWorker::giveBack(m_pageWorker);
 }
 
 void DataGridModel::setColumns(QList<DataGridColumn> columns)
@@ -39,8 +50,16 @@ void DataGridModel::setColumns(QList<DataGridColumn> columns)
 
 void DataGridModel::load(const DataGridQuery &query)
 {
+
     restart(query, std::nullopt);
-    post(DataGridWorker::Kind::Summary, 0, m_query.summary());
+    // The first rows of a sorted list come from a sort of all its rows: the count and sums, which read
+    // them all too, wait for those rows rather than slow them down.
+    if (query.isSorted()) {
+        m_pending.insert(jobKey(DataGridWorker::Kind::Summary, 0));
+        m_summaryAfterPage = true;
+    } else {
+        post(DataGridWorker::Kind::Summary, 0, m_query.summary());
+    }
 }
 
 void DataGridModel::reorder(const DataGridQuery &query)
@@ -52,8 +71,9 @@ void DataGridModel::restart(const DataGridQuery &query, std::optional<qint64> co
 {
     beginResetModel();
     ++m_generation;
-    m_pageWorker.dropPending();
-    m_summaryWorker.dropPending();
+    m_pageWorker->dropPending();
+    m_summaryWorker->dropPending();
+    m_summaryAfterPage = false;
     m_query = query;
     m_cleared = false;
     m_count = count;
@@ -63,6 +83,8 @@ void DataGridModel::restart(const DataGridQuery &query, std::optional<qint64> co
     m_pages.clear();
     m_requested.clear();
     m_pending.clear();
+    m_keys.reset();
+    m_keysWanted = {};
     endResetModel();
     requestPages(0, 0);
 }
@@ -71,9 +93,11 @@ void DataGridModel::clear()
 {
     beginResetModel();
     ++m_generation;
-    m_pageWorker.dropPending();
-    m_summaryWorker.dropPending();
+    m_pageWorker->dropPending();
+    m_summaryWorker->dropPending();
+    m_summaryAfterPage = false;
     m_cleared = true;
+    m_keys.reset();
     m_count = 0;
     m_rows = 0;
     m_footer = QVariantList(m_query.footer().size());
@@ -88,37 +112,55 @@ void DataGridModel::clear()
 void DataGridModel::post(DataGridWorker::Kind kind, int tag, const SqlStatement &statement)
 {
     m_pending.insert(jobKey(kind, tag));
-    DataGridWorker &worker = kind == DataGridWorker::Kind::Summary ? m_summaryWorker : m_pageWorker;
-    worker.post({m_generation, kind, tag, 0, false, statement});
+    DataGridWorker *worker = kind == DataGridWorker::Kind::Summary ? m_summaryWorker : m_pageWorker;
+    worker->post({m_generation, kind, tag, 0, Read::Forward, statement});
 }
 
 // One job for the pages from first to last (first rows of pages): they come in one statement, as
-// every statement over a sorted list costs a sort.
+// every statement over a sorted list costs a sort. Near its end a sorted list is read from the end
+// back, so that the sort keeps few rows; far from both ends, by key: its keys are read in order
+// once, then any stretch of it is a look-up of a few keys.
 void DataGridModel::requestPages(int first, int last)
 {
     for (int page : std::as_const(m_requested))
         m_pending.remove(jobKey(DataGridWorker::Kind::Page, page));
     m_requested.clear();
+    const Read read = howToRead(first);
+    if (read == Read::ByKeys)
+        last = qMin(last, first + (MaxPagesByKey - 1) * PageSize);
     for (int page = first; page <= last; page += PageSize)
         m_requested.insert(page);
     const int span = last - first + PageSize;
-    m_pending.insert(jobKey(DataGridWorker::Kind::Page, first));
-    DataGridWorker::Job job{m_generation, DataGridWorker::Kind::Page, first, span, false, m_query.page(first, span)};
-    // Far down a sorted list, the rows are read from its end: a sort that skips few rows needs
-    // little memory.
-    if (m_count && m_query.isReversible() && first > *m_count / 2) {
-        const int rows = int(qMin<qint64>(span, *m_count - first));
-        job.span = rows;
-        job.fromEnd = true;
-        job.statement = m_query.pageFromEnd(int(*m_count - first - rows), rows);
+    if (read == Read::ByKeys && !m_keys) {
+        m_keysWanted = {first, last};
+        if (!m_pending.contains(jobKey(DataGridWorker::Kind::Keys, 0)))
+            post(DataGridWorker::Kind::Keys, 0, m_query.keys());
+        return;
     }
-    m_pageWorker.replacePages(job);
+    DataGridWorker::Job job{m_generation, DataGridWorker::Kind::Page, first, span, read, m_query.page(first, span)};
+    if (read == Read::FromEnd) {
+        job.span = int(qMin<qint64>(span, *m_count - first));
+        job.statement = m_query.pageFromEnd(int(*m_count - first - job.span), job.span);
+    } else if (read == Read::ByKeys) {
+        job.statement = m_query.rowsWithKeys(m_keys->slice(first, span));
+    }
+    m_pending.insert(jobKey(DataGridWorker::Kind::Page, first));
+    m_pageWorker->replacePages(job);
 }
 
-void DataGridModel::ensureRows(int first, int last)
+DataGridWorker::Read DataGridModel::howToRead(int first) const
+{
+    if (!m_query.readsByKeys() || first == 0 || !m_count)
+        return Read::Forward;
+    if (first <= NearEndRows)
+        return Read::Forward;
+    return *m_count - first <= NearEndRows ? Read::FromEnd : Read::ByKeys;
+}
+
+bool DataGridModel::ensureRows(int first, int last)
 {
     if (m_cleared || m_rows == 0)
-        return;
+        return true;
     int from = -1, to = -1;
     for (int page = pageOf(qMax(first, 0)); page <= qMin(last, m_rows - 1); page += PageSize) {
         if (m_pages.contains(page))
@@ -126,9 +168,11 @@ void DataGridModel::ensureRows(int first, int last)
         from = from < 0 ? page : from;
         to = page;
     }
-    if (from < 0 || (m_requested.contains(from) && m_requested.contains(to)))
-        return;
-    requestPages(from, to);
+    if (from < 0)
+        return true;
+    if (!m_requested.contains(from) || !m_requested.contains(to))
+        requestPages(from, to);
+    return false;
 }
 
 void DataGridModel::requestValues(int column)
@@ -142,12 +186,18 @@ void DataGridModel::answered(const DataGridWorker::Result &result)
 {
     if (result.generation != m_generation)
         return;
+
+    if (result.kind == DataGridWorker::Kind::Page && m_summaryAfterPage) {
+        m_summaryAfterPage = false;
+        post(DataGridWorker::Kind::Summary, 0, m_query.summary());
+    }
     if (!result.error.isEmpty()) {
         Q_EMIT failed(result.error);
     } else {
         switch (result.kind) {
         case DataGridWorker::Kind::Page: takePage(result); break;
         case DataGridWorker::Kind::Summary: takeSummary(result); break;
+        case DataGridWorker::Kind::Keys: takeKeys(result); break;
         case DataGridWorker::Kind::Values: {
             QVariantList values;
             for (const QVariantList &row : result.rows)
@@ -169,10 +219,10 @@ void DataGridModel::settle(DataGridWorker::Kind kind, int tag)
 void DataGridModel::takePage(const DataGridWorker::Result &result)
 {
     const int first = result.tag;
-    const int got = int(result.rows.size());
-    QList<QVariantList> rows = result.rows;
-    if (result.fromEnd)
+    QList<QVariantList> rows = result.read == Read::ByKeys ? inKeyOrder(result) : result.rows;
+    if (result.read == Read::FromEnd)
         std::reverse(rows.begin(), rows.end());
+    const int got = int(rows.size());
     for (int page = first; page < first + result.span; page += PageSize)
         m_requested.remove(page);
     if (m_fields != result.fields)
@@ -181,13 +231,35 @@ void DataGridModel::takePage(const DataGridWorker::Result &result)
         m_pages.insert(first + offset, rows.mid(offset, PageSize));
     evictFarPages(first);
     // Until the database has counted, the rows are those seen so far; a short answer ends the list.
-    if (!m_count && !result.fromEnd && got < result.span)
+    if (!m_count && result.read == Read::Forward && got < result.span)
         m_count = first + got;
     if (!m_count || first + got > m_rows)
         setRowCount(qMax<qint64>(m_rows, first + got));
     const int last = qMin(first + got, m_rows) - 1;
     if (last >= first)
         Q_EMIT dataChanged(index(first, 0), index(last, columnCount() - 1));
+}
+
+// The rows of a read by key in the list's order; a row gone since its key was read stays blank.
+QList<QVariantList> DataGridModel::inKeyOrder(const DataGridWorker::Result &result) const
+{
+    const int keyField = int(result.fields.indexOf(m_query.keyField()));
+    QHash<QString, const QVariantList *> byKey;
+    for (const QVariantList &row : result.rows)
+        byKey.insert(row.value(keyField).toString(), &row);
+    QList<QVariantList> rows;
+    for (const QVariant &key : m_keys->slice(result.tag, result.span)) {
+        const QVariantList *row = byKey.value(key.toString());
+        rows.append(row ? *row : QVariantList(result.fields.size()));
+    }
+    return rows;
+}
+
+void DataGridModel::takeKeys(const DataGridWorker::Result &result)
+{
+    m_keys = result.keys;
+    if (m_keysWanted.first > 0)
+        requestPages(m_keysWanted.first, m_keysWanted.second);
 }
 
 void DataGridModel::takeSummary(const DataGridWorker::Result &result)

@@ -19,8 +19,13 @@ class DataGridModel : public QAbstractTableModel
 public:
     static constexpr int PageSize = 200;
     static constexpr int MaxValues = 1000;   // distinct values a filter offers
+    static constexpr int MaxPagesByKey = 3;  // pages read in one look-up by key
+    // Rows from either end of a sorted list within which a page is read by offset: the sort keeps
+    // no more than these.
+    static constexpr int NearEndRows = 10000;
 
     DataGridModel(const QString &connectionName, QObject *parent = nullptr);
+    ~DataGridModel() override;
 
     void setColumns(QList<DataGridColumn> columns);
     const QList<DataGridColumn> &columns() const { return m_columns; }
@@ -33,8 +38,8 @@ public:
     void clear();
     bool isCleared() const { return m_cleared; }
 
-    // Asks for the pages that hold these rows if they are not here.
-    void ensureRows(int first, int last);
+    // Asks for the pages that hold these rows if they are not here; true when they all are.
+    bool ensureRows(int first, int last);
     void requestValues(int column);
 
     bool isReady() const { return m_pending.isEmpty(); }
@@ -62,18 +67,23 @@ private:
 
     void restart(const DataGridQuery &query, std::optional<qint64> count);
     void post(DataGridWorker::Kind kind, int tag, const SqlStatement &statement);
+    using Read = DataGridWorker::Read;
+
     void requestPages(int first, int last);
+    Read howToRead(int first) const;
     void answered(const DataGridWorker::Result &result);
     void takePage(const DataGridWorker::Result &result);
     void takeSummary(const DataGridWorker::Result &result);
+    void takeKeys(const DataGridWorker::Result &result);
+    QList<QVariantList> inKeyOrder(const DataGridWorker::Result &result) const;
     void setRowCount(qint64 rows);
     void setFields(const QStringList &fields);
     void evictFarPages(int nearPage);
     const QVariantList *rowValues(int row) const;
     void settle(DataGridWorker::Kind kind, int tag);
 
-    DataGridWorker m_pageWorker;      // pages and filter values
-    DataGridWorker m_summaryWorker;   // counts and sums, beside the pages
+    DataGridWorker *m_pageWorker;      // pages and filter values
+    DataGridWorker *m_summaryWorker;   // counts and sums
     QList<DataGridColumn> m_columns;
     DataGridQuery m_query;
     int m_generation = 0;
@@ -86,4 +96,9 @@ private:
     QMap<int, Page> m_pages;    // by first row
     QSet<int> m_requested;      // first rows of the pages asked for and not yet here
     QSet<QPair<int, int>> m_pending;   // (kind, tag) of this generation's unanswered jobs
+    std::shared_ptr<const DataGridKeys> m_keys;   // a sorted list's keys in order, once read
+    QPair<int, int> m_keysWanted;      // the pages to read once the keys are here
+    // The count and sums of this load wait for its first rows, so that they do not scan the table
+    // beside the page's statement.
+    bool m_summaryAfterPage = false;
 };

@@ -78,6 +78,25 @@ SqlStatement DataGridQuery::pageFromEnd(int offset, int limit) const
     return s;
 }
 
+SqlStatement DataGridQuery::keys() const
+{
+    SqlStatement s = select(quotedField(m_keyField));
+    s.text += orderBy();
+    return s;
+}
+
+// Filters need not apply: the keys were read through them.
+SqlStatement DataGridQuery::rowsWithKeys(const QVariantList &keys) const
+{
+    SqlStatement s{u"select * from ("_s + m_base.text + u") as g where "_s + quotedField(m_keyField) + u" in ("_s,
+                   m_base.values};
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        s.text += i == 0 ? u"?"_s : u", ?"_s;
+    s.text += u')';
+    s.values += keys;
+    return s;
+}
+
 SqlStatement DataGridQuery::rows() const
 {
     SqlStatement s = select(u"*"_s);

@@ -45,6 +45,7 @@ public:
     // the server).
     void setKeyField(const QString &field) { m_keyField = field; }
     void setSort(std::optional<Sort> sort) { m_sort = std::move(sort); }
+    bool isSorted() const { return m_sort.has_value(); }
     // A value filter on a field: rows whose field equals the value (a null value: rows where it is null).
     void setFilter(const QString &field, const QVariant &value) { m_filters.insert(field, value); }
     void clearFilter(const QString &field) { m_filters.remove(field); }
@@ -54,11 +55,17 @@ public:
 
     // The shown rows in order from offset on, at most limit of them.
     SqlStatement page(int offset, int limit) const;
-    // Whether the rows have one order that can be walked from either end: sorted, with a key.
-    bool isReversible() const { return m_sort && !m_keyField.isEmpty(); }
+    // Whether the sorted rows can be read from the end back, and a stretch of them by their keys:
+    // sorted, with a key.
+    bool readsByKeys() const { return m_sort && !m_keyField.isEmpty(); }
     // The same rows walked from the last one back: skips offset rows from the end, then at most
-    // limit rows, last first. For a reversible query only.
+    // limit rows, last first.
     SqlStatement pageFromEnd(int offset, int limit) const;
+    // The key of every shown row, in order.
+    SqlStatement keys() const;
+    // The rows with these keys, in no order.
+    SqlStatement rowsWithKeys(const QVariantList &keys) const;
+    const QString &keyField() const { return m_keyField; }
     // Every shown row in order.
     SqlStatement rows() const;
     // No row, just the fields.

@@ -1,8 +1,11 @@
 #include "DataGridWorker.h"
 
 #include "Clock.h"
+#include "Connection.h"
 #include "SqlCipherDriver.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -20,6 +23,8 @@ QString errorText(const QSqlError &error)
 
 // How long a worker keeps its server connection with nothing to do.
 constexpr int IdleCloseMs = 2000;
+// Workers kept per connection between grids: one list's worth (each holds its cache).
+constexpr int KeptPerConnection = 2;
 
 void closeConnection(const QString &name)
 {
@@ -35,19 +40,122 @@ QStringList fieldNames(const QSqlRecord &record)
     return names;
 }
 
+// The workers no grid uses: kept ones by connection, and those given back beyond the kept number,
+// which end once their statement is done. A connection's opening counts up each time it is closed:
+// a worker of an earlier opening is not kept. Used from the main thread only.
+struct Spare
+{
+    QHash<QString, QList<DataGridWorker *>> kept;
+    QSet<DataGridWorker *> ending;
+    QHash<QString, int> opening;
+};
+
+Spare &spare()
+{
+    static Spare workers;
+    return workers;
+}
+
+QList<QVariantList> readRows(QSqlQuery &q, int columns)
+{
+    QList<QVariantList> rows;
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row.append(q.value(i));
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+// Column 0 of every row, straight into the compact list: a million of them must not become rows.
+std::shared_ptr<const DataGridKeys> readKeys(QSqlQuery &q)
+{
+    auto keys = std::make_shared<DataGridKeys>();
+    while (q.next())
+        keys->append(q.value(0));
+    return keys;
+}
+
 } // namespace
 
-DataGridWorker::DataGridWorker(const QString &connectionName, QObject *parent)
-    : QThread(parent)
-    , m_source(connectionName)
+DataGridWorker *DataGridWorker::take(const QString &connectionName)
+{
+    QList<DataGridWorker *> &kept = spare().kept[connectionName];
+    return kept.isEmpty() ? new DataGridWorker(connectionName) : kept.takeLast();
+}
+
+void DataGridWorker::giveBack(DataGridWorker *worker)
+{
+    worker->endLease();
+    disconnect(worker, &DataGridWorker::answered, nullptr, nullptr);
+    QList<DataGridWorker *> &kept = spare().kept[worker->m_source];
+    if (kept.size() < KeptPerConnection && worker->m_opening == spare().opening.value(worker->m_source)) {
+        kept.append(worker);
+        return;
+    }
+    spare().ending.insert(worker);
+    connect(worker, &QThread::finished, worker, [worker] {
+        spare().ending.remove(worker);
+        delete worker;
+    });
+    worker->stop();
+}
+
+void DataGridWorker::prepare(const QString &connectionName, int count)
+{
+    if (QSqlDatabase::database(connectionName, false).driverName() != QLatin1StringView(SqlCipher::DriverName))
+        return;
+    QList<DataGridWorker *> &kept = spare().kept[connectionName];
+    while (kept.size() < qMin(count, KeptPerConnection))
+        kept.append(new DataGridWorker(connectionName));
+}
+
+void DataGridWorker::forget(const QString &connectionName)
+{
+    ++spare().opening[connectionName];
+    const QList<DataGridWorker *> kept = spare().kept.take(connectionName);
+    for (DataGridWorker *worker : kept)
+        delete worker;
+}
+
+void DataGridWorker::stopAll()
+{
+    const auto kept = std::exchange(spare().kept, {});
+    for (const QList<DataGridWorker *> &workers : kept) {
+        for (DataGridWorker *worker : workers)
+            delete worker;
+    }
+    const QSet<DataGridWorker *> ending = std::exchange(spare().ending, {});
+    for (DataGridWorker *worker : ending) {
+        disconnect(worker, &QThread::finished, nullptr, nullptr);
+        delete worker;
+    }
+}
+
+DataGridWorker::DataGridWorker(const QString &connectionName)
+    : m_source(connectionName)
+    , m_opening(spare().opening.value(connectionName))
     , m_closeWhenIdle(QSqlDatabase::database(connectionName, false).driverName() != QLatin1StringView(SqlCipher::DriverName))
 {
-    static const int registered = qRegisterMetaType<DataGridWorker::Result>();
+    static const bool registered = [] {
+        qRegisterMetaType<DataGridWorker::Result>();
+        qAddPostRoutine(&DataGridWorker::stopAll);
+        Connection::whenClosing(&DataGridWorker::forget);
+        return true;
+    }();
     Q_UNUSED(registered);
     start();
 }
 
 DataGridWorker::~DataGridWorker()
+{
+    stop();
+    wait();
+}
+
+void DataGridWorker::stop()
 {
     {
         QMutexLocker lock(&m_mutex);
@@ -55,13 +163,20 @@ DataGridWorker::~DataGridWorker()
         m_jobs.clear();
     }
     m_wake.wakeAll();
-    wait();
+}
+
+void DataGridWorker::endLease()
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_lease;
+    m_jobs.clear();
 }
 
 void DataGridWorker::post(const Job &job)
 {
     QMutexLocker lock(&m_mutex);
     m_jobs.push_back(job);
+    m_jobs.back().lease = m_lease;
     m_wake.wakeAll();
 }
 
@@ -69,10 +184,20 @@ void DataGridWorker::replacePages(const Job &page)
 {
     QMutexLocker lock(&m_mutex);
     std::erase_if(m_jobs, [](const Job &job) { return job.kind == Kind::Page; });
-    if (m_running && m_running->sameAs(page))
+    Job leased = page;
+    leased.lease = m_lease;
+    if (m_running && m_running->sameAs(leased))
         return;
-    m_jobs.push_back(page);
+    m_jobs.push_back(std::move(leased));
     m_wake.wakeAll();
+}
+
+// Under the lock, so that a grid that gives the worker back gets no answer after that.
+void DataGridWorker::emitIfCurrent(const Job &job, const Result &result)
+{
+    QMutexLocker lock(&m_mutex);
+    if (job.lease == m_lease)
+        Q_EMIT answered(result);
 }
 
 void DataGridWorker::dropPending()
@@ -106,7 +231,9 @@ DataGridWorker::Next DataGridWorker::nextJob(Job *job, bool mayIdle)
 void DataGridWorker::run()
 {
     const QString name = m_source + u"-grid-"_s + QString::number(quintptr(this), 16);
-    bool open = false;
+    // Opened at once: the grid's first statement follows straight away, or the worker is prepared.
+    QString openError = openConnection(name);
+    bool open = openError.isEmpty();
     Job job;
     for (;;) {
         const Next next = nextJob(&job, open && m_closeWhenIdle);
@@ -117,10 +244,12 @@ void DataGridWorker::run()
             open = false;
             continue;
         }
-        const QString openError = open ? QString() : openConnection(name);
-        open = openError.isEmpty();
-        Result result = open ? execute(job, name) : Result{job.generation, job.kind, job.tag, job.span, job.fromEnd, {}, {}, openError};
-        Q_EMIT answered(result);
+        if (!open) {
+            openError = openConnection(name);
+            open = openError.isEmpty();
+        }
+        const Result result = open ? execute(job, name) : Result{job.generation, job.kind, job.tag, job.span, job.read, {}, {}, {}, openError};
+        emitIfCurrent(job, result);
     }
     closeConnection(name);
 }
@@ -135,15 +264,15 @@ QString DataGridWorker::openConnection(const QString &name) const
         QSqlDatabase::removeDatabase(name);
         return error;
     }
-    // A list's scans stream through the cache; a small one keeps two workers per grid light.
+    // A cache big enough for a list of a hundred thousand members or items; a bigger table streams through it.
     if (db.driverName() == QLatin1StringView(SqlCipher::DriverName))
-        QSqlQuery(db).exec(u"PRAGMA cache_size=-16384"_s);
+        QSqlQuery(db).exec(u"PRAGMA cache_size=-32768"_s);
     return {};
 }
 
 DataGridWorker::Result DataGridWorker::execute(const Job &job, const QString &connection)
 {
-    Result result{job.generation, job.kind, job.tag, job.span, job.fromEnd, {}, {}, {}};
+    Result result{job.generation, job.kind, job.tag, job.span, job.read, {}, {}, {}, {}};
     QSqlQuery q(QSqlDatabase::database(connection, false));
     q.setForwardOnly(true);
     bool ok = q.prepare(job.statement.text);
@@ -154,16 +283,11 @@ DataGridWorker::Result DataGridWorker::execute(const Job &job, const QString &co
         result.error = errorText(q.lastError());
         return result;
     }
-    const QSqlRecord record = q.record();
-    result.fields = fieldNames(record);
-    const int columns = record.count();
-    while (q.next()) {
-        QVariantList row;
-        row.reserve(columns);
-        for (int i = 0; i < columns; ++i)
-            row.append(q.value(i));
-        result.rows.append(std::move(row));
-    }
+    result.fields = fieldNames(q.record());
+    if (job.kind == Kind::Keys)
+        result.keys = readKeys(q);
+    else
+        result.rows = readRows(q, int(result.fields.size()));
     if (q.lastError().isValid())
         result.error = errorText(q.lastError());
     return result;

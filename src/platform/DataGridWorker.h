@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DataGridKeys.h"
 #include "DataGridQuery.h"
 
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QThread>
 #include <QWaitCondition>
 #include <deque>
+#include <memory>
 #include <optional>
 
 // Runs a grid's statements on a thread of its own, over its own connection to the window's database
@@ -15,12 +17,17 @@
 // sums or sorts a large table. Results come back by the signal `answered`. A server connection is
 // closed once the worker has had nothing to do for a moment, so list windows left open do not use up
 // the server's connections; a data file connection stays open (opening one costs the key derivation).
+//
+// Grids take their workers with take() and give them back with giveBack(): a few are kept per
+// connection, so the next list opens on a connection that is open and a cache that is warm.
 class DataGridWorker : public QThread
 {
     Q_OBJECT
 
 public:
-    enum class Kind { Page, Summary, Values };
+    enum class Kind { Page, Summary, Values, Keys };
+    // How a page's statement reads its rows: in the list's order, from its end back, or by key.
+    enum class Read { Forward, FromEnd, ByKeys };
 
     struct Job
     {
@@ -28,13 +35,14 @@ public:
         Kind kind = Kind::Page;
         int tag = 0;          // page: the first row; values: the column
         int span = 0;         // page: the number of rows asked for
-        bool fromEnd = false; // page: the statement reads the rows backwards
+        Read read = Read::Forward;
         SqlStatement statement;
+        int lease = 0;        // set by the worker: which grid's use of it posted the job
 
         bool sameAs(const Job &other) const
         {
-            return generation == other.generation && kind == other.kind && tag == other.tag && span == other.span
-                && fromEnd == other.fromEnd;
+            return lease == other.lease && generation == other.generation && kind == other.kind && tag == other.tag && span == other.span
+                && read == other.read;
         }
     };
 
@@ -44,14 +52,23 @@ public:
         Kind kind = Kind::Page;
         int tag = 0;
         int span = 0;
-        bool fromEnd = false;
+        Read read = Read::Forward;
         QStringList fields;
-        QList<QVariantList> rows;
+        QList<QVariantList> rows;                  // keys: none
+        std::shared_ptr<const DataGridKeys> keys;  // keys only
         QString error;   // empty on success
     };
 
-    explicit DataGridWorker(const QString &connectionName, QObject *parent = nullptr);
-    ~DataGridWorker() override;
+    // A worker for a grid on this connection: a kept one when there is one, else a new one.
+    static DataGridWorker *take(const QString &connectionName);
+    // Ends the grid's use of the worker: its jobs are dropped and none of them is answered any more.
+    // The worker is kept for the next grid, or ends once its running statement is done.
+    static void giveBack(DataGridWorker *worker);
+    // Starts workers for this connection ahead of the first list, so that it does not wait for their
+    // connections (on a data file each costs the key derivation). Nothing for a server connection.
+    static void prepare(const QString &connectionName, int count);
+    // Ends the kept workers of a connection that is being closed.
+    static void forget(const QString &connectionName);
 
     void post(const Job &job);
     // Drops the page jobs that have not started and queues this one instead, unless it is running.
@@ -68,17 +85,26 @@ protected:
 private:
     enum class Next { Job, Idle, Stop };
 
+    explicit DataGridWorker(const QString &connectionName);
+    ~DataGridWorker() override;
+    static void stopAll();
+    void stop();
+    void endLease();
+    void emitIfCurrent(const Job &job, const Result &result);
+
     Next nextJob(Job *job, bool mayIdle);
     Result execute(const Job &job, const QString &connection);
     QString openConnection(const QString &name) const;
 
     QString m_source;
+    int m_opening = 0;   // which opening of the source connection the worker's clone belongs to
     bool m_closeWhenIdle = false;
     QMutex m_mutex;
     QWaitCondition m_wake;
     std::deque<Job> m_jobs;
     std::optional<Job> m_running;
     bool m_stopping = false;
+    int m_lease = 0;   // bumped when a grid gives the worker back
 };
 
 Q_DECLARE_METATYPE(DataGridWorker::Result)

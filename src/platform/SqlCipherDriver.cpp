@@ -526,6 +526,9 @@ QString Driver::stripDelimiters(const QString &identifier, IdentifierType type) 
 void SqlCipher::registerDriver()
 {
     static const bool registered = [] {
+        // Counting every allocation takes one lock shared by all connections: list workers reading at
+        // once would wait on it. Set before the library's first use.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         QSqlDatabase::registerSqlDriver(QString::fromLatin1(DriverName), new QSqlDriverCreator<Driver>);
         return true;
     }();
