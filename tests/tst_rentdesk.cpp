@@ -22,6 +22,7 @@
 #include <QSemaphore>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QThread>
 #include <QTreeWidget>
 #include <QtTest>
@@ -641,6 +642,100 @@ private Q_SLOTS:
         QCOMPARE(column(desk.list(), TRentFm::ColBarcode), QStringList{u"B01-2"_s});
         QCOMPARE(label(&desk, u"押金"_s), u"10"_s);
         QCOMPARE(label(&desk, u"数量"_s), u"1"_s);
+    }
+
+    // A counter with a scanner and no mouse: each key goes where the focus is, Enter moves the work on.
+    void keyboardAloneRents_data() { TestShop::addEngineRows(); }
+    void keyboardAloneRents()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(seed(shop));
+        StoppedClock clock(RentedAt);
+        MessageLog messages;
+        ModalLog modals;
+        TRentFm desk;
+        desk.show();
+        QVERIFY(QTest::qWaitForWindowActive(&desk));
+        QCOMPARE(desk.focusWidget(), box(&desk, u"会员卡号"_s));
+        keysAtFocus(&desk, u"M1"_s);
+        QCOMPARE(desk.focusWidget(), box(&desk, u"条形码"_s));
+        keysAtFocus(&desk, u"C1"_s);
+        const std::function<bool(QDialog *)> choiceReady = [](QDialog *dialog) {
+            auto *choice = qobject_cast<TRentGoodsChoiceFm *>(dialog);
+            return choice && choice->grid()->isReady() && choice->grid()->currentRow() == 0
+                   && choice->focusWidget() == choice->grid()->view();
+        };
+        // The scan replaces the text left selected; in the choice Down and Enter take the second item.
+        modals.onNext(byKeys({}, {Qt::Key_Down, Qt::Key_Return}, choiceReady));
+        keysAtFocus(&desk, u"B01-1"_s);
+        // Esc cancels the choice; the text is left selected for the next scan.
+        modals.onNext(byKeys({}, {Qt::Key_Escape}, choiceReady));
+        keysAtFocus(&desk, u"B01-1"_s);
+        QCOMPARE(box(&desk, u"条形码"_s)->selectedText(), u"B01-1"_s);
+        QCOMPARE(column(desk.list(), TRentFm::ColBarcode), (QStringList{u"C1"_s, u"B01-10"_s}));
+
+        // Tab reaches 未还数量, where Enter lists the unreturned items; Enter closes the list.
+        modals.onNext(byKeys({}, {Qt::Key_Return}, [](QDialog *dialog) {
+            auto *list = qobject_cast<TRentHyWeiHuanFm *>(dialog);
+            return list && list->grid()->isReady();
+        }));
+        keysAtFocus(&desk, {}, {Qt::Key_Tab, Qt::Key_Return});
+        // Then the list: Enter changes the deposit of the row with the cursor.
+        modals.onNext(byKeys(u"8"_s, {Qt::Key_Return}));
+        keysAtFocus(&desk, {}, {Qt::Key_Tab, Qt::Key_Return});
+        QCOMPARE(desk.list()->topLevelItem(0)->text(TRentFm::ColDeposit), u"8"_s);
+        QCOMPARE(label(&desk, u"押金"_s), u"18"_s);
+        // Then "出租 ": Enter asks, Yes, "完成!", and the desk waits for the next card.
+        messages.answer(true);
+        keysAtFocus(&desk, {}, {Qt::Key_Tab, Qt::Key_Return});
+        QCOMPARE(modals.opened(), (QStringList{u"TRentGoodsChoiceFm"_s, u"TRentGoodsChoiceFm"_s,
+                                               u"TRentHyWeiHuanFm"_s, u"TRentYaJinXiuGaiFm"_s}));
+        QCOMPARE(messages.texts(), (QStringList{u"您确定要出租这些商品? "_s, u"完成!"_s}));
+        QCOMPARE(amount(shop.scalar(u"select 押金 from 出租记录 where 条形码 = 'C1' and 会员卡号 = 'M1'"_s)), u"8"_s);
+        QCOMPARE(count(shop, u"select count(*) from 出租库 where 状态 = 'M1'"_s), 2);
+        QCOMPARE(desk.list()->topLevelItemCount(), 0);
+        QCOMPARE(desk.focusWidget(), box(&desk, u"会员卡号"_s));
+    }
+
+    void keyboardAloneTakesBack_data() { TestShop::addEngineRows(); }
+    void keyboardAloneTakesBack()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(seed(shop));
+        MessageLog messages;
+        QVERIFY(rent(messages, u"M1"_s, {u"C1"_s, u"B01-2"_s}, RentedAt));
+        messages.clear();
+        StoppedClock clock(RentedAt.addDays(2));
+        ModalLog modals;
+        TReturnFm desk;
+        desk.show();
+        QVERIFY(QTest::qWaitForWindowActive(&desk));
+        QCOMPARE(desk.focusWidget(), box(&desk, u"会员卡号"_s));
+        keysAtFocus(&desk, u"M1"_s);
+        QCOMPARE(desk.focusWidget(), box(&desk, u"条形码"_s));
+        keysAtFocus(&desk, u"C1"_s);
+        // The same barcode again: told, and left selected, so that the next scan replaces it.
+        keysAtFocus(&desk, u"C1"_s);
+        QCOMPARE(box(&desk, u"条形码"_s)->selectedText(), u"C1"_s);
+        keysAtFocus(&desk, u"B01-2"_s);
+        QCOMPARE(column(desk.list(), TReturnFm::ColBarcode), (QStringList{u"C1"_s, u"B01-2"_s}));
+        // Tab: 未还数量, then the list, where Enter changes the rent of the row with the cursor.
+        modals.onNext(byKeys(u"0"_s, {Qt::Key_Return}));
+        keysAtFocus(&desk, {}, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return});
+        QCOMPARE(desk.list()->topLevelItem(0)->text(TReturnFm::ColRent), u"0"_s);
+        // Tab: 支付方式, 归还说明, "归还 ", where Enter gives the items back.
+        keysAtFocus(&desk, {}, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return});
+        QCOMPARE(modals.opened(), QStringList{u"TReturnZuJinXiuGaiFm"_s});
+        QCOMPARE(messages.texts(), (QStringList{u"已经重复添加过了."_s, u"完成!"_s}));
+        QCOMPARE(count(shop, u"select count(*) from 出租记录 where 已还 = '否'"_s), 0);
+        QCOMPARE(amount(shop.scalar(u"select 实收租金 from 出租记录 where 条形码 = 'C1'"_s)), u"0"_s);
+        QCOMPARE(desk.focusWidget(), box(&desk, u"会员卡号"_s));
     }
 
     void unreturnedItemsOfTheCustomer_data() { TestShop::addEngineRows(); }

@@ -524,6 +524,53 @@ private Q_SLOTS:
         QCOMPARE(stockOf(shop, u"A25"_s), 1);
     }
 
+    // A counter with a scanner and no mouse: each key goes where the focus is, Enter moves the work on.
+    void keyboardAloneSells_data() { TestShop::addEngineRows(); }
+    void keyboardAloneSells()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        addGoods(shop, u"A25"_s, u"25"_s, 5);
+        addGoods(shop, u"A250"_s, u"30"_s, 5);
+        addMemberType(shop, u"银卡"_s, 0.9, false);
+        addMember(shop, u"M01"_s, u"银卡"_s, u"100"_s, 0);
+        MessageLog messages;
+        ModalLog modals;
+        TSaleFm desk;
+        desk.show();
+        QVERIFY(QTest::qWaitForWindowActive(&desk));
+        QCOMPARE(desk.focusWidget(), box(&desk, u"条形码"_s));
+        // Tab: 数量, 折扣, the card box; Enter reads the card and goes back to the barcode.
+        keysAtFocus(&desk, {}, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab});
+        keysAtFocus(&desk, u"M01"_s);
+        QCOMPARE(desk.focusWidget(), box(&desk, u"条形码"_s));
+        // "A25" is also inside "A250": the choice, where Down and Enter take the second one.
+        modals.onNext(byKeys({}, {Qt::Key_Down, Qt::Key_Return}));
+        keysAtFocus(&desk, u"A25"_s);
+        QCOMPARE(lineTexts(desk, 0).first(), u"A250"_s);
+        modals.onNext(byKeys({}, {Qt::Key_Escape}));
+        keysAtFocus(&desk, u"A25"_s);
+        QCOMPARE(box(&desk, u"条形码"_s)->selectedText(), u"A25"_s);
+        QCOMPARE(desk.cart().size(), 1);
+        // Tab to the cart: Enter changes the line total.
+        modals.onNext(byKeys(u"50"_s, {Qt::Key_Return}));
+        keysAtFocus(&desk, {}, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return});
+        QCOMPARE(desk.headerText(u"合计"_s), u"50"_s);
+        // On to "销售": Enter asks, Yes, "完成!", and the desk waits for the next scan.
+        messages.answer(true);
+        keysAtFocus(&desk, {}, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab,
+                                Qt::Key_Return});
+        QCOMPARE(modals.opened(), (QStringList{u"TSaleGoodsChoiceFm"_s, u"TSaleGoodsChoiceFm"_s,
+                                               u"TSalePriceXiuGaiFm"_s}));
+        QCOMPARE(messages.texts(), (QStringList{u"您确定要销售这些商品? "_s, u"完成!"_s}));
+        QCOMPARE(stockOf(shop, u"A250"_s), 4);
+        QCOMPARE(pointsOf(shop, u"M01"_s), 50);
+        QVERIFY(desk.cart().isEmpty());
+        QCOMPARE(desk.focusWidget(), box(&desk, u"条形码"_s));
+    }
+
     void stockRunsOut_data() { TestShop::addEngineRows(); }
     void stockRunsOut()
     {
@@ -794,3 +841,4 @@ private Q_SLOTS:
 
 QTEST_MAIN(TestSaleDesk)
 #include "tst_saledesk.moc"
+

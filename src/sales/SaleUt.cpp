@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,7 +42,8 @@ QLineEdit *displayBox(const QString &name, QWidget *parent)
 
 QPushButton *plainButton(const QString &caption, QWidget *parent)
 {
-    // No button is the default: Enter belongs to the boxes, so a scanner never sells by accident.
+    // No button is the default: Enter belongs to the boxes, so a scanner never sells by accident
+    // (Enter on a button that has the focus presses it: keyPressEvent).
     auto *button = new QPushButton(caption, parent);
     button->setAutoDefault(false);
     button->setDefault(false);
@@ -60,6 +62,19 @@ TSaleFm::TSaleFm(QWidget *parent)
 
 void TSaleFm::buildUi()
 {
+    // Made top to bottom, so that Tab goes the same way.
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(buildHeader());
+    layout->addWidget(buildGoodsRow());
+    layout->addWidget(buildMemberRow());
+    layout->addWidget(buildCart(), 1);
+    layout->addLayout(buildPaymentRow());
+    layout->addWidget(buildButtons());
+    resize(860, 560);
+}
+
+QWidget *TSaleFm::buildCart()
+{
     m_cartList = new QTreeWidget(this);
     m_cartList->setObjectName(u"购物车"_s);
     m_cartList->setHeaderLabels(CartColumns);
@@ -67,24 +82,37 @@ void TSaleFm::buildUi()
     m_cartList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_cartList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(m_cartList, &QTreeWidget::itemDoubleClicked, this, &TSaleFm::changeLineTotal);
+    return m_cartList;
+}
 
+QLayout *TSaleFm::buildPaymentRow()
+{
     m_payment = new QComboBox(this);
     m_payment->setObjectName(u"支付方式"_s);
     m_payment->setEditable(true);
     m_payment->setInsertPolicy(QComboBox::NoInsert);
-    auto *paymentRow = new QHBoxLayout;
-    paymentRow->addWidget(new QLabel(u"支付方式:"_s, this));
-    paymentRow->addWidget(m_payment);
-    paymentRow->addStretch();
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(u"支付方式:"_s, this));
+    row->addWidget(m_payment);
+    row->addStretch();
+    return row;
+}
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(buildHeader());
-    layout->addWidget(buildGoodsRow());
-    layout->addWidget(buildMemberRow());
-    layout->addWidget(m_cartList, 1);
-    layout->addLayout(paymentRow);
-    layout->addWidget(buildButtons());
-    resize(860, 560);
+void TSaleFm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    // The boxes take their own Enter; on the cart it does what a double click does, and on a button
+    // (none is the default) it presses that button.
+    auto *button = qobject_cast<QPushButton *>(focusWidget());
+    if (focusWidget() == m_cartList)
+        changeLineTotal();
+    else if (button && button->isEnabled())
+        button->click();
+    else
+        QDialog::keyPressEvent(event);
 }
 
 QWidget *TSaleFm::buildHeader()
