@@ -446,6 +446,71 @@ private Q_SLOTS:
         QCOMPARE(desk.list()->topLevelItemCount(), 1);
     }
 
+    // A scanned whole barcode that also stands inside other barcodes ("A1" in "A10", "A11"): the choice
+    // while another of them is available, the exact one first and selected; the item at once otherwise.
+    void wholeBarcodeInsideOthers_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QStringList>("states");   // of A1, A10, A11
+        QTest::addColumn<QStringList>("offered");  // empty: no choice
+        QTest::addColumn<QString>("added");
+        addCaseRows({{"all available", [](QTestData &r) {
+                          r << QStringList{u"待租"_s, u"待租"_s, u"待租"_s} << QStringList{u"A1"_s, u"A10"_s, u"A11"_s}
+                            << u"A1"_s;
+                      }},
+                     {"one other available", [](QTestData &r) {
+                          r << QStringList{u"待租"_s, u"散客"_s, u"待租"_s} << QStringList{u"A1"_s, u"A11"_s} << u"A1"_s;
+                      }},
+                     {"the others out", [](QTestData &r) {
+                          r << QStringList{u"待租"_s, u"散客"_s, u"停租"_s} << QStringList() << u"A1"_s;
+                      }},
+                     {"the whole one out", [](QTestData &r) {
+                          r << QStringList{u"M1"_s, u"待租"_s, u"待租"_s} << QStringList{u"A10"_s, u"A11"_s} << u"A10"_s;
+                      }}});
+    }
+    void wholeBarcodeInsideOthers()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QStringList, states);
+        QFETCH(QStringList, offered);
+        QFETCH(QString, added);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(seed(shop));
+        const QStringList barcodes = {u"A1"_s, u"A10"_s, u"A11"_s};
+        for (int i = 0; i < barcodes.size(); ++i) {
+            QVERIFY(shop.exec(u"insert into 出租库 (条形码, 商品名称, 商品类型, py, 定价, 状态, 借出次数) "
+                              "values (?, '书', '图书', 'S', 0, ?, 0)"_s,
+                              {barcodes[i], states[i]}));
+        }
+        MessageLog messages;
+        ModalLog modals;
+        TRentFm desk;
+        QStringList shown;
+        QString selected;
+        modals.onNext([&](QDialog *dialog) {
+            auto *choice = qobject_cast<TRentGoodsChoiceFm *>(dialog);
+            if (!choice || !QTest::qWaitFor([&] { return choice->grid()->isReady() && choice->grid()->currentRow() == 0; }))
+                return int(QDialog::Rejected);
+            selected = choice->grid()->currentRecord().value(u"条形码"_s).toString();
+            for (int row = 0; row < choice->grid()->rowCount(); ++row) {
+                choice->grid()->setCurrentRow(row);
+                shown.append(choice->grid()->currentRecord().value(u"条形码"_s).toString());
+            }
+            choice->grid()->setCurrentRow(0);
+            button(choice, u"确定"_s)->click();
+            return choice->result();
+        });
+        enter(&desk, u"条形码"_s, u"A1"_s);
+        QCOMPARE(shown, offered);
+        if (!offered.isEmpty())
+            QCOMPARE(selected, offered.first());
+        QCOMPARE(modals.opened().size(), offered.isEmpty() ? 0 : 1);
+        QCOMPARE(column(desk.list(), TRentFm::ColBarcode), QStringList{added});
+        QCOMPARE(messages.texts(), QStringList());
+    }
+
     void allowanceCountsUnreturnedRentals_data()
     {
         QTest::addColumn<QString>("engine");

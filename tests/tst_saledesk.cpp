@@ -480,6 +480,52 @@ private Q_SLOTS:
         QCOMPARE(desk.cart().size(), lines + 1);
     }
 
+    // A scanned whole barcode that also stands inside others ("A1" in "A10", "A11"): the choice while
+    // another of them is in stock, the exact one first and selected; the goods at once otherwise.
+    void wholeBarcodeInsideOthers_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QList<int>>("stocks");    // of A1, A10, A11, and of a second A1 when given
+        QTest::addColumn<QStringList>("offered");  // empty: no choice
+        for (const char *engine : {"embedded", "postgres"}) {
+            const auto row = [engine](const char *name) -> QTestData & {
+                return QTest::newRow(qPrintable(QString::fromLatin1(engine) + u'/' + QString::fromLatin1(name)))
+                       << QString::fromLatin1(engine);
+            };
+            row("all in stock") << QList<int>{1, 1, 1} << QStringList{u"A1"_s, u"A10"_s, u"A11"_s};
+            row("the others out of stock") << QList<int>{1, 0, -1} << QStringList();
+            row("the whole one out of stock") << QList<int>{0, 1, 0} << QStringList();
+            row("the whole one twice") << QList<int>{1, 0, 0, 2} << QStringList{u"A1"_s, u"A1"_s};
+        }
+    }
+    void wholeBarcodeInsideOthers()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QList<int>, stocks);
+        QFETCH(QStringList, offered);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        const QStringList barcodes = {u"A1"_s, u"A10"_s, u"A11"_s, u"A1"_s};
+        for (int i = 0; i < stocks.size(); ++i)
+            addGoods(shop, barcodes[i], u"10"_s, stocks[i]);
+        MessageLog messages;
+        ModalLog modals;
+        TSaleFm desk;
+        desk.show();
+        QStringList shown;
+        int selected = -1;
+        modals.onNext(pickGoods(0, &shown, &selected));
+        enter(&desk, u"条形码"_s, u"A1"_s);
+        QCOMPARE(shown, offered);
+        QCOMPARE(modals.opened().size(), offered.isEmpty() ? 0 : 1);
+        if (!offered.isEmpty())
+            QCOMPARE(selected, 0);
+        QCOMPARE(desk.cart().size(), 1);
+        QCOMPARE(desk.cart().first().barcode, stocks[0] > 0 ? u"A1"_s : u"A10"_s);
+        QCOMPARE(messages.texts(), QStringList());
+    }
+
     // A walk-in customer pays cash; two lines of the same goods lower the stock twice.
     void walkInSale_data() { TestShop::addEngineRows(); }
     void walkInSale()

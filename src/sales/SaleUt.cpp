@@ -314,11 +314,13 @@ void TSaleFm::SpFind()
 
 std::optional<QSqlRecord> TSaleFm::findGoods(const QString &text)
 {
-    // An exact barcode comes first (and so starts selected) among the goods that contain the text.
+    // An exact barcode comes first (and so starts selected) among the goods that contain the text. The
+    // text is sought in the barcode index alone and the rows that match are read by key: a scan over
+    // the whole rows re-read the table from the file each time another counter had written.
     QSqlQuery q(shopDb());
-    q.prepare(u"select 商品id, 条形码, 商品名称, 商品类型, 定价, 库存, 存放位置 from 销售库 where 库存 > 0 and "_s
-              + SqlLike::condition(u"条形码"_s)
-              + u" order by case when 条形码 = ? then 0 else 1 end, 条形码, 商品id"_s);
+    q.prepare(u"select 商品id, 条形码, 商品名称, 商品类型, 定价, 库存, 存放位置 from 销售库 where 库存 > 0 and "
+              "商品id in (select 商品id from 销售库 where "_s + SqlLike::condition(u"条形码"_s)
+              + u") order by case when 条形码 = ? then 0 else 1 end, 条形码, 商品id"_s);
     q.addBindValue(SqlLike::contains(text));
     q.addBindValue(text);
     QString error;
