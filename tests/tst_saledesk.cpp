@@ -679,6 +679,40 @@ private Q_SLOTS:
     }
 
     // The member row is the last write of a sale: when it fails, nothing of the sale is left.
+    // A long cart is written in several statements of many lines; all of it is one sale, and goods
+    // whose barcode stands twice lose stock on the row of the line's 商品id only.
+    void longSaleWritesEveryLine_data() { TestShop::addEngineRows(); }
+    void longSaleWritesEveryLine()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        addGoods(shop, u"A"_s, u"2"_s, 100);
+        addGoods(shop, u"T"_s, u"3"_s, 100);
+        const qint64 secondT = addGoods(shop, u"T"_s, u"3"_s, 100);
+        MessageLog messages;
+        ModalLog modals;
+        TSaleFm desk;
+        desk.show();
+        for (int line = 0; line < 70; ++line) {
+            if (line % 2)
+                modals.onNext(pickGoods(1));   // the second "T"
+            enter(&desk, u"条形码"_s, line % 2 ? u"T"_s : u"A"_s);
+        }
+        QCOMPARE(desk.cart().size(), 70);
+        messages.answer(true);
+        QVERIFY(desk.sell());
+        QCOMPARE(count(shop, u"销售记录"_s), 70);
+        QCOMPARE(shop.scalar(u"select count(distinct 销售单号) from 销售记录"_s).toInt(), 1);
+        QCOMPARE(shop.scalar(u"select count(*) from 销售记录 where 商品id = ?"_s, {secondT}).toInt(), 35);
+        QCOMPARE(stockOf(shop, u"A"_s), 65);
+        QCOMPARE(shop.scalar(u"select 库存 from 销售库 where 条形码 = 'T' order by 商品id"_s).toInt(), 100);
+        QCOMPARE(shop.scalar(u"select 库存 from 销售库 where 商品id = ?"_s, {secondT}).toInt(), 65);
+        QCOMPARE(moneyText(shop.scalar(u"select 金额 from 收入记录"_s)), u"175"_s);
+        QCOMPARE(desk.headerText(u"单据号"_s), u"2"_s);
+    }
+
     void failedCommitWritesNothing_data() { TestShop::addEngineRows(); }
     void failedCommitWritesNothing()
     {

@@ -248,7 +248,12 @@ void TSaleFm::SaleDanHao()
     qint64 stored = 0;
     if (q.exec(u"select 销售单号 from 系统信息"_s) && q.next())
         stored = q.value(0).toString().trimmed().toLongLong();
-    m_orderNumber = stored + 1;
+    showOrderNumber(stored + 1);
+}
+
+void TSaleFm::showOrderNumber(qint64 next)
+{
+    m_orderNumber = next;
     m_number->setText(QString::number(m_orderNumber));
 }
 
@@ -467,7 +472,8 @@ bool TSaleFm::sell()
                                    .arg(m_orderNumber).arg(*number));
     Messages::inform(this, u"完成!"_s);
     IniData();
-    SaleDanHao();
+    // The number just stored is known; the next one is shown without asking the database again.
+    showOrderNumber(*number + 1);
     m_cart.clear();
     m_cartList->clear();
     return true;

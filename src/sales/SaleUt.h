@@ -63,6 +63,7 @@ private:
     QWidget *buildButtons();
     void showLine(int row);
     void focusBarcode();
+    void showOrderNumber(qint64 next);
     void setWalkIn();
     // The goods row to add; nothing when none was found or chosen.
     std::optional<QSqlRecord> findGoods(const QString &text);

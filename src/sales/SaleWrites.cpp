@@ -1,5 +1,6 @@
 #include "SaleWrites.h"
 
+#include "platform/Connection.h"
 #include "platform/Transaction.h"
 
 #include <QSqlError>
@@ -11,18 +12,37 @@ namespace SaleWrites {
 
 namespace {
 
-// Counted up where it is stored, then read back, so two desks committing at once never write the
-// same number.
+// A statement takes at most 999 bound values on the data file: 50 lines of 14 values stay below.
+constexpr qsizetype LinesPerInsert = 50;
+
+const QString StockChange = QStringLiteral(
+    "update 销售库 set 库存 = coalesce(库存, 0) + ? where 条形码 = ? "
+    "and (商品id = ? or (select count(*) from 销售库 where 条形码 = ?) = 1)");
+
+bool execStockChange(QSqlQuery &q, const QString &barcode, qint64 goodsId, qint64 delta, QString *error)
+{
+    q.addBindValue(delta);
+    q.addBindValue(barcode);
+    q.addBindValue(goodsId);
+    q.addBindValue(barcode);
+    return run(q, error);
+}
+
+// Counted up where it is stored, then read back in the same transaction, so two desks committing at
+// once never write the same number. No value is bound, so nothing needs preparing; PostgreSQL gives
+// the new value back with the update itself.
 std::optional<qint64> takeOrderNumber(const QSqlDatabase &db, QString *error)
 {
+    const QString raise = u"update 系统信息 set 销售单号 = "
+                          "cast(cast(coalesce(nullif(销售单号, ''), '0') as bigint) + 1 as varchar(255))"_s;
     QSqlQuery q(db);
-    q.prepare(u"update 系统信息 set 销售单号 = "
-              "cast(cast(coalesce(nullif(销售单号, ''), '0') as bigint) + 1 as varchar(255))"_s);
-    if (!run(q, error))
+    const bool taken = Connection::engineOf(db) == Connection::Engine::Postgres
+                           ? q.exec(raise + u" returning 销售单号"_s)
+                           : q.exec(raise) && q.exec(u"select 销售单号 from 系统信息"_s);
+    if (!taken) {
+        *error = q.lastError().text();
         return std::nullopt;
-    q.prepare(u"select 销售单号 from 系统信息"_s);
-    if (!run(q, error))
-        return std::nullopt;
+    }
     if (!q.next()) {
         *error = u"系统信息 中没有单号记录!"_s;
         return std::nullopt;
@@ -30,21 +50,40 @@ std::optional<qint64> takeOrderNumber(const QSqlDatabase &db, QString *error)
     return q.value(0).toLongLong();
 }
 
-bool writeLines(const QSqlDatabase &db, const Sale &sale, qint64 number, QString *error)
+// Each line's stock, through one prepared statement for all of them.
+bool takeStock(const QSqlDatabase &db, const Sale &sale, QString *error)
 {
     QSqlQuery q(db);
-    q.prepare(u"insert into 销售记录 (销售单号, 条形码, 商品名称, 商品id, 定价, 销售单价, 折扣, 合计, 数量, "
-              "会员卡号, 姓名, 日期, 支付方式, 管理员) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+    if (!q.prepare(StockChange)) {
+        *error = q.lastError().text();
+        return false;
+    }
     for (const Line &line : sale.lines) {
-        if (!changeStock(db, line.barcode, line.goodsId, -line.quantity, error))
+        if (!execStockChange(q, line.barcode, line.goodsId, -line.quantity, error))
             return false;
-        const QVariantList values = {QString::number(number), line.barcode, line.name, line.goodsId,
-                                     line.listPrice.toVariant(), line.unitPrice.toVariant(),
-                                     line.factor.toDouble(), line.total.toVariant(), line.quantity,
-                                     sale.cardNumber, sale.name, sale.moment, sale.payment,
-                                     sale.operatorName};
-        for (const QVariant &value : values)
-            q.addBindValue(value);
+    }
+    return true;
+}
+
+// The 销售记录 rows, many lines to one statement.
+bool writeLines(const QSqlDatabase &db, const Sale &sale, qint64 number, QString *error)
+{
+    const QString columns = u"insert into 销售记录 (销售单号, 条形码, 商品名称, 商品id, 定价, 销售单价, 折扣, 合计, "
+                            "数量, 会员卡号, 姓名, 日期, 支付方式, 管理员) values "_s;
+    const QString row = u"(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
+    for (qsizetype first = 0; first < sale.lines.size(); first += LinesPerInsert) {
+        const QList<Line> part = sale.lines.mid(first, LinesPerInsert);
+        QSqlQuery q(db);
+        q.prepare(columns + QStringList(part.size(), row).join(u", "_s));
+        for (const Line &line : part) {
+            const QVariantList values = {QString::number(number), line.barcode, line.name, line.goodsId,
+                                         line.listPrice.toVariant(), line.unitPrice.toVariant(),
+                                         line.factor.toDouble(), line.total.toVariant(), line.quantity,
+                                         sale.cardNumber, sale.name, sale.moment, sale.payment,
+                                         sale.operatorName};
+            for (const QVariant &value : values)
+                q.addBindValue(value);
+        }
         if (!run(q, error))
             return false;
     }
@@ -97,8 +136,8 @@ std::optional<qint64> writeSale(const QSqlDatabase &db, const Sale &sale, QStrin
         return std::nullopt;
     }
     const std::optional<qint64> number = takeOrderNumber(db, error);
-    if (!number || !writeLines(db, sale, *number, error) || !writeIncome(db, sale, error)
-        || !writeMember(db, sale, error))
+    if (!number || !takeStock(db, sale, error) || !writeLines(db, sale, *number, error)
+        || !writeIncome(db, sale, error) || !writeMember(db, sale, error))
         return std::nullopt;
     if (!transaction.commit()) {
         *error = transaction.error();
@@ -111,13 +150,8 @@ bool changeStock(const QSqlDatabase &db, const QString &barcode, qint64 goodsId,
                  QString *error)
 {
     QSqlQuery q(db);
-    q.prepare(u"update 销售库 set 库存 = coalesce(库存, 0) + ? where 条形码 = ? "
-              "and (商品id = ? or (select count(*) from 销售库 where 条形码 = ?) = 1)"_s);
-    q.addBindValue(delta);
-    q.addBindValue(barcode);
-    q.addBindValue(goodsId);
-    q.addBindValue(barcode);
-    return run(q, error);
+    q.prepare(StockChange);
+    return execStockChange(q, barcode, goodsId, delta, error);
 }
 
 qint64 pointsFor(Money amount)
