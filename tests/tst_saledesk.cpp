@@ -680,7 +680,7 @@ private Q_SLOTS:
 
     // The member row is the last write of a sale: when it fails, nothing of the sale is left.
     // A long cart is written in several statements of many lines; all of it is one sale, and goods
-    // whose barcode stands twice lose stock on the row of the line's 商品id only.
+    // whose barcode stands more than once lose stock on the row of the line's 商品id only.
     void longSaleWritesEveryLine_data() { TestShop::addEngineRows(); }
     void longSaleWritesEveryLine()
     {
@@ -691,6 +691,8 @@ private Q_SLOTS:
         addGoods(shop, u"A"_s, u"2"_s, 100);
         addGoods(shop, u"T"_s, u"3"_s, 100);
         const qint64 secondT = addGoods(shop, u"T"_s, u"3"_s, 100);
+        QVERIFY(shop.exec(u"insert into 销售库 (条形码, 商品名称, 商品类型, 定价, 库存, 存放位置) "
+                          "values ('T', '未清点', '普通', 0, null, '默认位置')"_s));
         MessageLog messages;
         ModalLog modals;
         TSaleFm desk;
@@ -709,6 +711,7 @@ private Q_SLOTS:
         QCOMPARE(stockOf(shop, u"A"_s), 65);
         QCOMPARE(shop.scalar(u"select 库存 from 销售库 where 条形码 = 'T' order by 商品id"_s).toInt(), 100);
         QCOMPARE(shop.scalar(u"select 库存 from 销售库 where 商品id = ?"_s, {secondT}).toInt(), 65);
+        QCOMPARE(shop.scalar(u"select count(*) from 销售库 where 商品名称 = '未清点' and 库存 is null"_s).toInt(), 1);
         QCOMPARE(moneyText(shop.scalar(u"select 金额 from 收入记录"_s)), u"175"_s);
         QCOMPARE(desk.headerText(u"单据号"_s), u"2"_s);
     }

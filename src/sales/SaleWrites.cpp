@@ -13,7 +13,7 @@ namespace SaleWrites {
 namespace {
 
 // A statement takes at most 999 bound values on the data file: 50 lines of 14 values stay below.
-constexpr qsizetype LinesPerInsert = 50;
+constexpr qsizetype LinesPerStatement = 50;
 
 const QString StockChange = QStringLiteral(
     "update 销售库 set 库存 = coalesce(库存, 0) + ? where 条形码 = ? "
@@ -50,41 +50,58 @@ std::optional<qint64> takeOrderNumber(const QSqlDatabase &db, QString *error)
     return q.value(0).toLongLong();
 }
 
-// Each line's stock, through one prepared statement for all of them.
-bool takeStock(const QSqlDatabase &db, const Sale &sale, QString *error)
+// Every line's stock in one statement: each goods row loses the quantities of the lines that name it
+// (as changeStock: the only row with the line's barcode, or among several the one with the line's
+// 商品id); rows that no line names are left alone.
+bool takeStock(const QSqlDatabase &db, const QList<Line> &lines, QString *error)
 {
+    const QString sold = QStringList(lines.size(), u"select cast(? as text) as 条形码, cast(? as bigint) as 商品id, "
+                                                    "cast(? as bigint) as 数量"_s)
+                             .join(u" union all "_s);
+    const QString soldOfRow = u"(select sum(v.数量) from ("_s + sold
+                              + u") v where v.条形码 = 销售库.条形码 and (v.商品id = 销售库.商品id "
+                                "or (select count(*) from 销售库 d where d.条形码 = v.条形码) = 1))"_s;
     QSqlQuery q(db);
-    if (!q.prepare(StockChange)) {
-        *error = q.lastError().text();
-        return false;
-    }
-    for (const Line &line : sale.lines) {
-        if (!execStockChange(q, line.barcode, line.goodsId, -line.quantity, error))
-            return false;
-    }
-    return true;
+    q.prepare(u"update 销售库 set 库存 = coalesce(库存, 0) - "_s + soldOfRow + u" where 条形码 in ("_s
+              + QStringList(lines.size(), u"?"_s).join(u", "_s) + u") and "_s + soldOfRow + u" is not null"_s);
+    const auto bindSold = [&] {
+        for (const Line &line : lines) {
+            q.addBindValue(line.barcode);
+            q.addBindValue(line.goodsId);
+            q.addBindValue(line.quantity);
+        }
+    };
+    bindSold();
+    for (const Line &line : lines)
+        q.addBindValue(line.barcode);
+    bindSold();
+    return run(q, error);
 }
 
 // The 销售记录 rows, many lines to one statement.
-bool writeLines(const QSqlDatabase &db, const Sale &sale, qint64 number, QString *error)
+bool insertLines(const QSqlDatabase &db, const Sale &sale, const QList<Line> &lines, qint64 number, QString *error)
 {
     const QString columns = u"insert into 销售记录 (销售单号, 条形码, 商品名称, 商品id, 定价, 销售单价, 折扣, 合计, "
                             "数量, 会员卡号, 姓名, 日期, 支付方式, 管理员) values "_s;
-    const QString row = u"(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
-    for (qsizetype first = 0; first < sale.lines.size(); first += LinesPerInsert) {
-        const QList<Line> part = sale.lines.mid(first, LinesPerInsert);
-        QSqlQuery q(db);
-        q.prepare(columns + QStringList(part.size(), row).join(u", "_s));
-        for (const Line &line : part) {
-            const QVariantList values = {QString::number(number), line.barcode, line.name, line.goodsId,
-                                         line.listPrice.toVariant(), line.unitPrice.toVariant(),
-                                         line.factor.toDouble(), line.total.toVariant(), line.quantity,
-                                         sale.cardNumber, sale.name, sale.moment, sale.payment,
-                                         sale.operatorName};
-            for (const QVariant &value : values)
-                q.addBindValue(value);
-        }
-        if (!run(q, error))
+    QSqlQuery q(db);
+    q.prepare(columns + QStringList(lines.size(), u"(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s).join(u", "_s));
+    for (const Line &line : lines) {
+        const QVariantList values = {QString::number(number), line.barcode, line.name, line.goodsId,
+                                     line.listPrice.toVariant(), line.unitPrice.toVariant(), line.factor.toDouble(),
+                                     line.total.toVariant(), line.quantity, sale.cardNumber, sale.name, sale.moment,
+                                     sale.payment, sale.operatorName};
+        for (const QVariant &value : values)
+            q.addBindValue(value);
+    }
+    return run(q, error);
+}
+
+// Stock and 销售记录 rows, in as few statements as the bound values allow.
+bool writeLines(const QSqlDatabase &db, const Sale &sale, qint64 number, QString *error)
+{
+    for (qsizetype first = 0; first < sale.lines.size(); first += LinesPerStatement) {
+        const QList<Line> part = sale.lines.mid(first, LinesPerStatement);
+        if (!takeStock(db, part, error) || !insertLines(db, sale, part, number, error))
             return false;
     }
     return true;
@@ -136,8 +153,8 @@ std::optional<qint64> writeSale(const QSqlDatabase &db, const Sale &sale, QStrin
         return std::nullopt;
     }
     const std::optional<qint64> number = takeOrderNumber(db, error);
-    if (!number || !takeStock(db, sale, error) || !writeLines(db, sale, *number, error)
-        || !writeIncome(db, sale, error) || !writeMember(db, sale, error))
+    if (!number || !writeLines(db, sale, *number, error) || !writeIncome(db, sale, error)
+        || !writeMember(db, sale, error))
         return std::nullopt;
     if (!transaction.commit()) {
         *error = transaction.error();
