@@ -12,21 +12,9 @@ namespace SaleWrites {
 
 namespace {
 
-// A statement takes at most 999 bound values on the data file: 50 lines of 14 values stay below.
+// A statement takes at most 999 bound values on the data file: 50 lines stay below (14 values a line
+// in the insert, 7 in the stock change).
 constexpr qsizetype LinesPerStatement = 50;
-
-const QString StockChange = QStringLiteral(
-    "update 销售库 set 库存 = coalesce(库存, 0) + ? where 条形码 = ? "
-    "and (商品id = ? or (select count(*) from 销售库 where 条形码 = ?) = 1)");
-
-bool execStockChange(QSqlQuery &q, const QString &barcode, qint64 goodsId, qint64 delta, QString *error)
-{
-    q.addBindValue(delta);
-    q.addBindValue(barcode);
-    q.addBindValue(goodsId);
-    q.addBindValue(barcode);
-    return run(q, error);
-}
 
 // Counted up where it is stored, then read back in the same transaction, so two desks committing at
 // once never write the same number. No value is bound, so nothing needs preparing; PostgreSQL gives
@@ -167,8 +155,13 @@ bool changeStock(const QSqlDatabase &db, const QString &barcode, qint64 goodsId,
                  QString *error)
 {
     QSqlQuery q(db);
-    q.prepare(StockChange);
-    return execStockChange(q, barcode, goodsId, delta, error);
+    q.prepare(u"update 销售库 set 库存 = coalesce(库存, 0) + ? where 条形码 = ? "
+              "and (商品id = ? or (select count(*) from 销售库 where 条形码 = ?) = 1)"_s);
+    q.addBindValue(delta);
+    q.addBindValue(barcode);
+    q.addBindValue(goodsId);
+    q.addBindValue(barcode);
+    return run(q, error);
 }
 
 qint64 pointsFor(Money amount)
