@@ -158,11 +158,11 @@ void TRentFm::keyPressEvent(QKeyEvent *event)
     if (focused == m_list) {
         DeskList::selectCurrentRow(m_list);
         changeDeposit();
-    }
-    else if (focused == m_unreturned)
+    } else if (focused == m_unreturned) {
         showUnreturned();
-    else if (!DeskList::pressFocusedButton(this))
+    } else if (!DeskList::pressFocusedButton(this)) {
         QDialog::keyPressEvent(event);
+    }
 }
 
 QWidget *TRentFm::buildBanner()

@@ -182,11 +182,11 @@ void TReturnFm::keyPressEvent(QKeyEvent *event)
     if (focused == m_list) {
         DeskList::selectCurrentRow(m_list);
         changeRent();
-    }
-    else if (focused == m_unreturned)
+    } else if (focused == m_unreturned) {
         showUnreturned();
-    else if (!DeskList::pressFocusedButton(this))
+    } else if (!DeskList::pressFocusedButton(this)) {
         QDialog::keyPressEvent(event);
+    }
 }
 
 QWidget *TReturnFm::buildBanner()
