@@ -22,6 +22,7 @@
 #include <QSemaphore>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QThread>
 #include <QTreeWidget>
 #include <QtTest>
@@ -445,6 +446,71 @@ private Q_SLOTS:
         QCOMPARE(desk.list()->topLevelItemCount(), 1);
     }
 
+    // A scanned whole barcode that also stands inside other barcodes ("A1" in "A10", "A11"): the choice
+    // while another of them is available, the exact one first and selected; the item at once otherwise.
+    void wholeBarcodeInsideOthers_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QStringList>("states");   // of A1, A10, A11
+        QTest::addColumn<QStringList>("offered");  // empty: no choice
+        QTest::addColumn<QString>("added");
+        addCaseRows({{"all available", [](QTestData &r) {
+                          r << QStringList{u"待租"_s, u"待租"_s, u"待租"_s} << QStringList{u"A1"_s, u"A10"_s, u"A11"_s}
+                            << u"A1"_s;
+                      }},
+                     {"one other available", [](QTestData &r) {
+                          r << QStringList{u"待租"_s, u"散客"_s, u"待租"_s} << QStringList{u"A1"_s, u"A11"_s} << u"A1"_s;
+                      }},
+                     {"the others out", [](QTestData &r) {
+                          r << QStringList{u"待租"_s, u"散客"_s, u"停租"_s} << QStringList() << u"A1"_s;
+                      }},
+                     {"the whole one out", [](QTestData &r) {
+                          r << QStringList{u"M1"_s, u"待租"_s, u"待租"_s} << QStringList{u"A10"_s, u"A11"_s} << u"A10"_s;
+                      }}});
+    }
+    void wholeBarcodeInsideOthers()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QStringList, states);
+        QFETCH(QStringList, offered);
+        QFETCH(QString, added);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(seed(shop));
+        const QStringList barcodes = {u"A1"_s, u"A10"_s, u"A11"_s};
+        for (int i = 0; i < barcodes.size(); ++i) {
+            QVERIFY(shop.exec(u"insert into 出租库 (条形码, 商品名称, 商品类型, py, 定价, 状态, 借出次数) "
+                              "values (?, '书', '图书', 'S', 0, ?, 0)"_s,
+                              {barcodes[i], states[i]}));
+        }
+        MessageLog messages;
+        ModalLog modals;
+        TRentFm desk;
+        QStringList shown;
+        QString selected;
+        modals.onNext([&](QDialog *dialog) {
+            auto *choice = qobject_cast<TRentGoodsChoiceFm *>(dialog);
+            if (!choice || !QTest::qWaitFor([&] { return choice->grid()->isReady() && choice->grid()->currentRow() == 0; }))
+                return int(QDialog::Rejected);
+            selected = choice->grid()->currentRecord().value(u"条形码"_s).toString();
+            for (int row = 0; row < choice->grid()->rowCount(); ++row) {
+                choice->grid()->setCurrentRow(row);
+                shown.append(choice->grid()->currentRecord().value(u"条形码"_s).toString());
+            }
+            choice->grid()->setCurrentRow(0);
+            button(choice, u"确定"_s)->click();
+            return choice->result();
+        });
+        enter(&desk, u"条形码"_s, u"A1"_s);
+        QCOMPARE(shown, offered);
+        if (!offered.isEmpty())
+            QCOMPARE(selected, offered.first());
+        QCOMPARE(modals.opened().size(), offered.isEmpty() ? 0 : 1);
+        QCOMPARE(column(desk.list(), TRentFm::ColBarcode), QStringList{added});
+        QCOMPARE(messages.texts(), QStringList());
+    }
+
     void allowanceCountsUnreturnedRentals_data()
     {
         QTest::addColumn<QString>("engine");
@@ -641,6 +707,100 @@ private Q_SLOTS:
         QCOMPARE(column(desk.list(), TRentFm::ColBarcode), QStringList{u"B01-2"_s});
         QCOMPARE(label(&desk, u"押金"_s), u"10"_s);
         QCOMPARE(label(&desk, u"数量"_s), u"1"_s);
+    }
+
+    // A counter with a scanner and no mouse: each key goes where the focus is, Enter moves the work on.
+    void keyboardAloneRents_data() { TestShop::addEngineRows(); }
+    void keyboardAloneRents()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(seed(shop));
+        StoppedClock clock(RentedAt);
+        MessageLog messages;
+        ModalLog modals;
+        TRentFm desk;
+        desk.show();
+        QVERIFY(QTest::qWaitForWindowActive(&desk));
+        QCOMPARE(desk.focusWidget(), box(&desk, u"会员卡号"_s));
+        keysAtFocus(&desk, u"M1"_s);
+        QCOMPARE(desk.focusWidget(), box(&desk, u"条形码"_s));
+        keysAtFocus(&desk, u"C1"_s);
+        const std::function<bool(QDialog *)> choiceReady = [](QDialog *dialog) {
+            auto *choice = qobject_cast<TRentGoodsChoiceFm *>(dialog);
+            return choice && choice->grid()->isReady() && choice->grid()->currentRow() == 0
+                   && choice->focusWidget() == choice->grid()->view();
+        };
+        // The scan replaces the text left selected; in the choice Down and Enter take the second item.
+        modals.onNext(byKeys({}, {Qt::Key_Down, Qt::Key_Return}, choiceReady));
+        keysAtFocus(&desk, u"B01-1"_s);
+        // Esc cancels the choice; the text is left selected for the next scan.
+        modals.onNext(byKeys({}, {Qt::Key_Escape}, choiceReady));
+        keysAtFocus(&desk, u"B01-1"_s);
+        QCOMPARE(box(&desk, u"条形码"_s)->selectedText(), u"B01-1"_s);
+        QCOMPARE(column(desk.list(), TRentFm::ColBarcode), (QStringList{u"C1"_s, u"B01-10"_s}));
+
+        // Tab reaches 未还数量, where Enter lists the unreturned items; Enter closes the list.
+        modals.onNext(byKeys({}, {Qt::Key_Return}, [](QDialog *dialog) {
+            auto *list = qobject_cast<TRentHyWeiHuanFm *>(dialog);
+            return list && list->grid()->isReady();
+        }));
+        keysAtFocus(&desk, {}, {Qt::Key_Tab, Qt::Key_Return});
+        // Then the list: Enter changes the deposit of the row with the cursor.
+        modals.onNext(byKeys(u"8"_s, {Qt::Key_Return}));
+        keysAtFocus(&desk, {}, {Qt::Key_Tab, Qt::Key_Return});
+        QCOMPARE(desk.list()->topLevelItem(0)->text(TRentFm::ColDeposit), u"8"_s);
+        QCOMPARE(label(&desk, u"押金"_s), u"18"_s);
+        // Then "出租 ": Enter asks, Yes, "完成!", and the desk waits for the next card.
+        messages.answer(true);
+        keysAtFocus(&desk, {}, {Qt::Key_Tab, Qt::Key_Return});
+        QCOMPARE(modals.opened(), (QStringList{u"TRentGoodsChoiceFm"_s, u"TRentGoodsChoiceFm"_s,
+                                               u"TRentHyWeiHuanFm"_s, u"TRentYaJinXiuGaiFm"_s}));
+        QCOMPARE(messages.texts(), (QStringList{u"您确定要出租这些商品? "_s, u"完成!"_s}));
+        QCOMPARE(amount(shop.scalar(u"select 押金 from 出租记录 where 条形码 = 'C1' and 会员卡号 = 'M1'"_s)), u"8"_s);
+        QCOMPARE(count(shop, u"select count(*) from 出租库 where 状态 = 'M1'"_s), 2);
+        QCOMPARE(desk.list()->topLevelItemCount(), 0);
+        QCOMPARE(desk.focusWidget(), box(&desk, u"会员卡号"_s));
+    }
+
+    void keyboardAloneTakesBack_data() { TestShop::addEngineRows(); }
+    void keyboardAloneTakesBack()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(seed(shop));
+        MessageLog messages;
+        QVERIFY(rent(messages, u"M1"_s, {u"C1"_s, u"B01-2"_s}, RentedAt));
+        messages.clear();
+        StoppedClock clock(RentedAt.addDays(2));
+        ModalLog modals;
+        TReturnFm desk;
+        desk.show();
+        QVERIFY(QTest::qWaitForWindowActive(&desk));
+        QCOMPARE(desk.focusWidget(), box(&desk, u"会员卡号"_s));
+        keysAtFocus(&desk, u"M1"_s);
+        QCOMPARE(desk.focusWidget(), box(&desk, u"条形码"_s));
+        keysAtFocus(&desk, u"C1"_s);
+        // The same barcode again: told, and left selected, so that the next scan replaces it.
+        keysAtFocus(&desk, u"C1"_s);
+        QCOMPARE(box(&desk, u"条形码"_s)->selectedText(), u"C1"_s);
+        keysAtFocus(&desk, u"B01-2"_s);
+        QCOMPARE(column(desk.list(), TReturnFm::ColBarcode), (QStringList{u"C1"_s, u"B01-2"_s}));
+        // Tab: 未还数量, then the list, where Enter changes the rent of the row with the cursor.
+        modals.onNext(byKeys(u"0"_s, {Qt::Key_Return}));
+        keysAtFocus(&desk, {}, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return});
+        QCOMPARE(desk.list()->topLevelItem(0)->text(TReturnFm::ColRent), u"0"_s);
+        // Tab: 支付方式, 归还说明, "归还 ", where Enter gives the items back.
+        keysAtFocus(&desk, {}, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return});
+        QCOMPARE(modals.opened(), QStringList{u"TReturnZuJinXiuGaiFm"_s});
+        QCOMPARE(messages.texts(), (QStringList{u"已经重复添加过了."_s, u"完成!"_s}));
+        QCOMPARE(count(shop, u"select count(*) from 出租记录 where 已还 = '否'"_s), 0);
+        QCOMPARE(amount(shop.scalar(u"select 实收租金 from 出租记录 where 条形码 = 'C1'"_s)), u"0"_s);
+        QCOMPARE(desk.focusWidget(), box(&desk, u"会员卡号"_s));
     }
 
     void unreturnedItemsOfTheCustomer_data() { TestShop::addEngineRows(); }

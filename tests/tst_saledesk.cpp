@@ -480,6 +480,52 @@ private Q_SLOTS:
         QCOMPARE(desk.cart().size(), lines + 1);
     }
 
+    // A scanned whole barcode that also stands inside others ("A1" in "A10", "A11"): the choice while
+    // another of them is in stock, the exact one first and selected; the goods at once otherwise.
+    void wholeBarcodeInsideOthers_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QList<int>>("stocks");    // of A1, A10, A11, and of a second A1 when given
+        QTest::addColumn<QStringList>("offered");  // empty: no choice
+        for (const char *engine : {"embedded", "postgres"}) {
+            const auto row = [engine](const char *name) -> QTestData & {
+                return QTest::newRow(qPrintable(QString::fromLatin1(engine) + u'/' + QString::fromLatin1(name)))
+                       << QString::fromLatin1(engine);
+            };
+            row("all in stock") << QList<int>{1, 1, 1} << QStringList{u"A1"_s, u"A10"_s, u"A11"_s};
+            row("the others out of stock") << QList<int>{1, 0, -1} << QStringList();
+            row("the whole one out of stock") << QList<int>{0, 1, 0} << QStringList();
+            row("the whole one twice") << QList<int>{1, 0, 0, 2} << QStringList{u"A1"_s, u"A1"_s};
+        }
+    }
+    void wholeBarcodeInsideOthers()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QList<int>, stocks);
+        QFETCH(QStringList, offered);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        const QStringList barcodes = {u"A1"_s, u"A10"_s, u"A11"_s, u"A1"_s};
+        for (int i = 0; i < stocks.size(); ++i)
+            addGoods(shop, barcodes[i], u"10"_s, stocks[i]);
+        MessageLog messages;
+        ModalLog modals;
+        TSaleFm desk;
+        desk.show();
+        QStringList shown;
+        int selected = -1;
+        modals.onNext(pickGoods(0, &shown, &selected));
+        enter(&desk, u"条形码"_s, u"A1"_s);
+        QCOMPARE(shown, offered);
+        QCOMPARE(modals.opened().size(), offered.isEmpty() ? 0 : 1);
+        if (!offered.isEmpty())
+            QCOMPARE(selected, 0);
+        QCOMPARE(desk.cart().size(), 1);
+        QCOMPARE(desk.cart().first().barcode, stocks[0] > 0 ? u"A1"_s : u"A10"_s);
+        QCOMPARE(messages.texts(), QStringList());
+    }
+
     // A walk-in customer pays cash; two lines of the same goods lower the stock twice.
     void walkInSale_data() { TestShop::addEngineRows(); }
     void walkInSale()
@@ -522,6 +568,53 @@ private Q_SLOTS:
         QCOMPARE(shop.scalar(u"select 支付方式 from 销售记录 where 销售单号 = '2'"_s).toString(),
                  SaleWrites::CardPayment);
         QCOMPARE(stockOf(shop, u"A25"_s), 1);
+    }
+
+    // A counter with a scanner and no mouse: each key goes where the focus is, Enter moves the work on.
+    void keyboardAloneSells_data() { TestShop::addEngineRows(); }
+    void keyboardAloneSells()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        addGoods(shop, u"A25"_s, u"25"_s, 5);
+        addGoods(shop, u"A250"_s, u"30"_s, 5);
+        addMemberType(shop, u"银卡"_s, 0.9, false);
+        addMember(shop, u"M01"_s, u"银卡"_s, u"100"_s, 0);
+        MessageLog messages;
+        ModalLog modals;
+        TSaleFm desk;
+        desk.show();
+        QVERIFY(QTest::qWaitForWindowActive(&desk));
+        QCOMPARE(desk.focusWidget(), box(&desk, u"条形码"_s));
+        // Tab: 数量, 折扣, the card box; Enter reads the card and goes back to the barcode.
+        keysAtFocus(&desk, {}, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab});
+        keysAtFocus(&desk, u"M01"_s);
+        QCOMPARE(desk.focusWidget(), box(&desk, u"条形码"_s));
+        // "A25" is also inside "A250": the choice, where Down and Enter take the second one.
+        modals.onNext(byKeys({}, {Qt::Key_Down, Qt::Key_Return}));
+        keysAtFocus(&desk, u"A25"_s);
+        QCOMPARE(lineTexts(desk, 0).first(), u"A250"_s);
+        modals.onNext(byKeys({}, {Qt::Key_Escape}));
+        keysAtFocus(&desk, u"A25"_s);
+        QCOMPARE(box(&desk, u"条形码"_s)->selectedText(), u"A25"_s);
+        QCOMPARE(desk.cart().size(), 1);
+        // Tab to the cart: Enter changes the line total.
+        modals.onNext(byKeys(u"50"_s, {Qt::Key_Return}));
+        keysAtFocus(&desk, {}, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return});
+        QCOMPARE(desk.headerText(u"合计"_s), u"50"_s);
+        // On to "销售": Enter asks, Yes, "完成!", and the desk waits for the next scan.
+        messages.answer(true);
+        keysAtFocus(&desk, {}, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab,
+                                Qt::Key_Return});
+        QCOMPARE(modals.opened(), (QStringList{u"TSaleGoodsChoiceFm"_s, u"TSaleGoodsChoiceFm"_s,
+                                               u"TSalePriceXiuGaiFm"_s}));
+        QCOMPARE(messages.texts(), (QStringList{u"您确定要销售这些商品? "_s, u"完成!"_s}));
+        QCOMPARE(stockOf(shop, u"A250"_s), 4);
+        QCOMPARE(pointsOf(shop, u"M01"_s), 50);
+        QVERIFY(desk.cart().isEmpty());
+        QCOMPARE(desk.focusWidget(), box(&desk, u"条形码"_s));
     }
 
     void stockRunsOut_data() { TestShop::addEngineRows(); }
@@ -586,6 +679,43 @@ private Q_SLOTS:
     }
 
     // The member row is the last write of a sale: when it fails, nothing of the sale is left.
+    // A long cart is written in several statements of many lines; all of it is one sale, and goods
+    // whose barcode stands more than once lose stock on the row of the line's 商品id only.
+    void longSaleWritesEveryLine_data() { TestShop::addEngineRows(); }
+    void longSaleWritesEveryLine()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        addGoods(shop, u"A"_s, u"2"_s, 100);
+        addGoods(shop, u"T"_s, u"3"_s, 100);
+        const qint64 secondT = addGoods(shop, u"T"_s, u"3"_s, 100);
+        QVERIFY(shop.exec(u"insert into 销售库 (条形码, 商品名称, 商品类型, 定价, 库存, 存放位置) "
+                          "values ('T', '未清点', '普通', 0, null, '默认位置')"_s));
+        MessageLog messages;
+        ModalLog modals;
+        TSaleFm desk;
+        desk.show();
+        for (int line = 0; line < 70; ++line) {
+            if (line % 2)
+                modals.onNext(pickGoods(1));   // the second "T"
+            enter(&desk, u"条形码"_s, line % 2 ? u"T"_s : u"A"_s);
+        }
+        QCOMPARE(desk.cart().size(), 70);
+        messages.answer(true);
+        QVERIFY(desk.sell());
+        QCOMPARE(count(shop, u"销售记录"_s), 70);
+        QCOMPARE(shop.scalar(u"select count(distinct 销售单号) from 销售记录"_s).toInt(), 1);
+        QCOMPARE(shop.scalar(u"select count(*) from 销售记录 where 商品id = ?"_s, {secondT}).toInt(), 35);
+        QCOMPARE(stockOf(shop, u"A"_s), 65);
+        QCOMPARE(shop.scalar(u"select 库存 from 销售库 where 条形码 = 'T' order by 商品id"_s).toInt(), 100);
+        QCOMPARE(shop.scalar(u"select 库存 from 销售库 where 商品id = ?"_s, {secondT}).toInt(), 65);
+        QCOMPARE(shop.scalar(u"select count(*) from 销售库 where 商品名称 = '未清点' and 库存 is null"_s).toInt(), 1);
+        QCOMPARE(moneyText(shop.scalar(u"select 金额 from 收入记录"_s)), u"175"_s);
+        QCOMPARE(desk.headerText(u"单据号"_s), u"2"_s);
+    }
+
     void failedCommitWritesNothing_data() { TestShop::addEngineRows(); }
     void failedCommitWritesNothing()
     {
@@ -794,3 +924,4 @@ private Q_SLOTS:
 
 QTEST_MAIN(TestSaleDesk)
 #include "tst_saledesk.moc"
+

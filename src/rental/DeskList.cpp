@@ -4,6 +4,8 @@
 #include "platform/Messages.h"
 
 #include <QEvent>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTreeWidget>
 
@@ -54,6 +56,31 @@ QLineEdit *readOnlyBox(QWidget *parent, const QString &name)
 void onDoubleClick(QWidget *widget, std::function<void()> action)
 {
     widget->installEventFilter(new DoubleClickFilter(widget, std::move(action)));
+}
+
+void letTabReach(QLineEdit *box)
+{
+    box->setFocusPolicy(Qt::TabFocus);
+}
+
+bool isEnter(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+bool pressFocusedButton(QWidget *window)
+{
+    auto *button = qobject_cast<QPushButton *>(window->focusWidget());
+    if (!button || !button->isEnabled())
+        return false;
+    button->click();
+    return true;
+}
+
+void selectCurrentRow(QTreeWidget *list)
+{
+    if (QTreeWidgetItem *row = list->currentItem())
+        row->setSelected(true);
 }
 
 bool contains(const QTreeWidget *list, int column, const QString &text)

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
 class QLineEdit;
 class QTreeWidget;
 class QWidget;
@@ -15,6 +16,14 @@ namespace DeskList {
 QLineEdit *readOnlyBox(QWidget *parent, const QString &name);
 // Runs the action when the widget is double-clicked.
 void onDoubleClick(QWidget *widget, std::function<void()> action);
+// A read-only box that opens something on double-click is reached by Tab too, where Enter opens it.
+void letTabReach(QLineEdit *box);
+bool isEnter(const QKeyEvent *event);
+// Enter on a button with the focus: the desks make no button the default (so that the Enter of a
+// scan never commits), so Enter presses the focused one here. False when no button has the focus.
+bool pressFocusedButton(QWidget *window);
+// Selects the row with the cursor: Tab into the list gives a row the cursor but does not select it.
+void selectCurrentRow(QTreeWidget *list);
 bool contains(const QTreeWidget *list, int column, const QString &text);
 // "取消": removes the selected row after the question naming its barcode and title; true when removed.
 bool removeSelected(QWidget *parent, QTreeWidget *list, int barcodeColumn, int nameColumn);

@@ -42,9 +42,11 @@ void TRentGoodsChoiceFm::buildUi(const QString &scanned)
     m_grid = new DataGrid(TLgFm::instance()->db(), this);
     m_grid->setColumns(columns());
     m_grid->setKeyField(u"条形码"_s);
+    // As at the desk, the text is sought in the barcode index alone, and the rows found are read by key.
     m_grid->setQuery(u"select 条形码, 商品名称, 商品类型, 定价, 出版社, 存放位置, "
-                     "case when 条形码 = ? then 0 else 1 end as 顺序 from 出租库 where "_s
-                         + SqlLike::condition(u"条形码"_s) + u" and 状态 = '待租'"_s,
+                     "case when 条形码 = ? then 0 else 1 end as 顺序 from 出租库 where 条形码 in "
+                     "(select 条形码 from 出租库 where "_s
+                         + SqlLike::condition(u"条形码"_s) + u") and 状态 = '待租'"_s,
                      {scanned, SqlLike::contains(scanned)});
     m_grid->sortBy(columns().size() - 1, Qt::AscendingOrder);
     connect(m_grid, &DataGrid::ready, this, &TRentGoodsChoiceFm::selectFirst);

@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QLineEdit>
@@ -125,20 +126,43 @@ TRentFm::TRentFm(QWidget *parent)
 
 void TRentFm::buildUi()
 {
+    // Made top to bottom, so that Tab goes the same way: card, barcode, 未还数量, list, buttons.
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(buildBanner());
+    layout->addWidget(buildEntry());
+    layout->addWidget(buildMember());
+    layout->addWidget(buildList(), 1);
+    layout->addWidget(buildButtons());
+    resize(760, 560);
+}
+
+QWidget *TRentFm::buildList()
+{
     m_list = new QTreeWidget(this);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setHeaderLabels({u"条形码"_s, u"商品名称"_s, u"拼音"_s, u"商品类型"_s, u"押金"_s, u"每日租金"_s});
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, &TRentFm::changeDeposit);
+    return m_list;
+}
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(buildBanner());
-    layout->addWidget(buildEntry());
-    layout->addWidget(buildMember());
-    layout->addWidget(m_list, 1);
-    layout->addWidget(buildButtons());
-    resize(760, 560);
+void TRentFm::keyPressEvent(QKeyEvent *event)
+{
+    if (!DeskList::isEnter(event)) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    // The card and barcode boxes take their own Enter; elsewhere it does what the mouse would.
+    QWidget *focused = focusWidget();
+    if (focused == m_list) {
+        DeskList::selectCurrentRow(m_list);
+        changeDeposit();
+    } else if (focused == m_unreturned) {
+        showUnreturned();
+    } else if (!DeskList::pressFocusedButton(this)) {
+        QDialog::keyPressEvent(event);
+    }
 }
 
 QWidget *TRentFm::buildBanner()
@@ -204,6 +228,7 @@ QWidget *TRentFm::buildMember()
     m_allowance = DeskList::readOnlyBox(this, u"可借数量"_s);
     m_unreturned = DeskList::readOnlyBox(this, u"未还数量"_s);
     DeskList::onDoubleClick(m_unreturned, [this] { showUnreturned(); });
+    DeskList::letTabReach(m_unreturned);
     auto *grid = new QGridLayout(group);
     const QList<QLineEdit *> boxes = {m_cardNumber, m_name, m_type, m_balance, m_allowance, m_unreturned};
     for (int i = 0; i < boxes.size(); ++i) {
@@ -225,7 +250,8 @@ QWidget *TRentFm::buildButtons()
     auto *row = new QHBoxLayout(panel);
     row->addStretch();
     for (QPushButton *button : {rent, remove, close}) {
-        // Enter belongs to the card and barcode boxes; no button takes it.
+        // No button is the default, so that the Enter of a scan never commits; Enter on a button
+        // that has the focus presses it (keyPressEvent).
         button->setAutoDefault(false);
         row->addWidget(button);
     }
@@ -314,9 +340,13 @@ void TRentFm::readCard()
 // Nothing (after telling the operator, where there is something to tell) otherwise.
 std::optional<QString> TRentFm::findBarcode(const QString &scanned)
 {
+    // The text is sought in the barcodes alone, which the key's index holds, and the state is read by
+    // key for the few that match: a scan over the whole rows re-read the table from the file each time
+    // another counter had written. A whole barcode is sought the same way, as it may also stand inside
+    // other available barcodes, and then the operator chooses among them.
     QSqlQuery q(db());
-    q.prepare(u"select 条形码 from 出租库 where "_s + SqlLike::condition(u"条形码"_s)
-              + u" and 状态 = '待租' limit 2"_s);
+    q.prepare(u"select k.条形码 from 出租库 k where "_s + SqlLike::condition(u"k.条形码"_s)
+              + u" and exists (select 1 from 出租库 s where s.条形码 = k.条形码 and s.状态 = '待租') limit 2"_s);
     q.addBindValue(SqlLike::contains(scanned));
     if (!q.exec()) {
         Messages::error(this, q.lastError().text());
@@ -327,7 +357,6 @@ std::optional<QString> TRentFm::findBarcode(const QString &scanned)
         found.append(q.value(0).toString());
     if (found.isEmpty()) {
         Messages::inform(this, u"没有找到该商品信息,请检查输入的信息是否正确!"_s);
-        m_barcode->selectAll();
         return std::nullopt;
     }
     if (found.size() == 1)
@@ -342,8 +371,10 @@ void TRentFm::SpFind()
         return;
     }
     const std::optional<QString> barcode = findBarcode(m_barcode->text().trimmed());
-    if (!barcode)
+    if (!barcode) {
+        m_barcode->selectAll();   // also after the choice was cancelled: the next scan replaces the text
         return;
+    }
     if (DeskList::contains(m_list, ColBarcode, *barcode)) {
         Messages::inform(this, u"提示: 已经添加过了."_s);
         m_barcode->selectAll();

@@ -46,11 +46,15 @@ public:
 
     QTreeWidget *list() const { return m_list; }
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void buildUi();
     QWidget *buildBanner();
     QWidget *buildEntry();
     QWidget *buildMember();
+    QWidget *buildList();
     QWidget *buildButtons();
 
     std::optional<QString> findBarcode(const QString &scanned);

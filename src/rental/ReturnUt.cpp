@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QLineEdit>
@@ -146,6 +147,19 @@ qint64 TReturnFm::daysCharged(const QDateTime &rentedAt, const QDateTime &return
 
 void TReturnFm::buildUi()
 {
+    // Made top to bottom, so that Tab goes the same way, but from the card straight on to the barcode.
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(buildBanner());
+    layout->addWidget(buildCustomer());
+    layout->addWidget(buildBarcode());
+    layout->addWidget(buildList(), 1);
+    layout->addWidget(buildBottom());
+    setTabOrder(m_barcode, m_unreturned);
+    resize(820, 580);
+}
+
+QWidget *TReturnFm::buildList()
+{
     m_list = new QTreeWidget(this);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -154,14 +168,25 @@ void TReturnFm::buildUi()
                              u"押金"_s, u"出租日期"_s, u"天数"_s, u"租金"_s});
     m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, &TReturnFm::changeRent);
+    return m_list;
+}
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(buildBanner());
-    layout->addWidget(buildCustomer());
-    layout->addWidget(buildBarcode());
-    layout->addWidget(m_list, 1);
-    layout->addWidget(buildBottom());
-    resize(820, 580);
+void TReturnFm::keyPressEvent(QKeyEvent *event)
+{
+    if (!DeskList::isEnter(event)) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    // The card and barcode boxes take their own Enter; elsewhere it does what the mouse would.
+    QWidget *focused = focusWidget();
+    if (focused == m_list) {
+        DeskList::selectCurrentRow(m_list);
+        changeRent();
+    } else if (focused == m_unreturned) {
+        showUnreturned();
+    } else if (!DeskList::pressFocusedButton(this)) {
+        QDialog::keyPressEvent(event);
+    }
 }
 
 QWidget *TReturnFm::buildBanner()
@@ -200,6 +225,7 @@ QWidget *TReturnFm::buildCustomer()
     m_balance = DeskList::readOnlyBox(this, u"卡内金额"_s);
     m_unreturned = DeskList::readOnlyBox(this, u"未还数量"_s);
     DeskList::onDoubleClick(m_unreturned, [this] { showUnreturned(); });
+    DeskList::letTabReach(m_unreturned);
 
     auto *grid = new QGridLayout(group);
     grid->addWidget(new QLabel(u"会员卡号: [F2]"_s, group), 0, 0);
@@ -250,7 +276,8 @@ QWidget *TReturnFm::buildBottom()
     grid->addWidget(m_note, 1, 3);
     auto *buttons = new QHBoxLayout;
     for (QPushButton *button : {giveBack, remove, close}) {
-        // Enter belongs to the card and barcode boxes; no button takes it.
+        // No button is the default, so that the Enter of a scan never gives back; Enter on a button
+        // that has the focus presses it (keyPressEvent).
         button->setAutoDefault(false);
         buttons->addWidget(button);
     }
@@ -308,6 +335,7 @@ void TReturnFm::findBarcode()
     const QString barcode = m_barcode->text().trimmed();
     if (DeskList::contains(m_list, ColBarcode, barcode)) {
         Messages::inform(this, u"已经重复添加过了."_s);
+        m_barcode->selectAll();   // so that the next scan replaces it
         return;
     }
     const int found = RentRecordFind(barcode);

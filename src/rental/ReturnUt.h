@@ -55,11 +55,15 @@ public:
 
     QTreeWidget *list() const { return m_list; }
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void buildUi();
     QWidget *buildBanner();
     QWidget *buildCustomer();
     QWidget *buildBarcode();
+    QWidget *buildList();
     QWidget *buildBottom();
 
     void addRecord(const QSqlQuery &record, const QDateTime &now);

@@ -29,9 +29,12 @@ TSaleGoodsChoiceFm::TSaleGoodsChoiceFm(const QList<QSqlRecord> &rows, QWidget *p
 
 std::optional<qint64> TSaleGoodsChoiceFm::choose(const QList<QSqlRecord> &rows, QWidget *parent)
 {
-    TSaleGoodsChoiceFm dialog(rows, parent);
-    Modal::showModal(&dialog);
-    return dialog.chosen();
+    // Shown modal, the dialog deletes itself on closing; the choice is taken as it closes.
+    std::optional<qint64> chosen;
+    auto *dialog = new TSaleGoodsChoiceFm(rows, parent);
+    connect(dialog, &QDialog::finished, dialog, [&chosen, dialog] { chosen = dialog->chosen(); });
+    Modal::showModal(dialog);
+    return chosen;
 }
 
 void TSaleGoodsChoiceFm::buildUi()

@@ -21,9 +21,12 @@ TSalePriceXiuGaiFm::TSalePriceXiuGaiFm(Money current, QWidget *parent)
 
 std::optional<Money> TSalePriceXiuGaiFm::ask(Money current, QWidget *parent)
 {
-    TSalePriceXiuGaiFm dialog(current, parent);
-    Modal::showModal(&dialog);
-    return dialog.total();
+    // Shown modal, the dialog deletes itself on closing; the total is taken as it closes.
+    std::optional<Money> total;
+    auto *dialog = new TSalePriceXiuGaiFm(current, parent);
+    connect(dialog, &QDialog::finished, dialog, [&total, dialog] { total = dialog->total(); });
+    Modal::showModal(dialog);
+    return total;
 }
 
 void TSalePriceXiuGaiFm::buildUi(Money current)

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,7 +42,8 @@ QLineEdit *displayBox(const QString &name, QWidget *parent)
 
 QPushButton *plainButton(const QString &caption, QWidget *parent)
 {
-    // No button is the default: Enter belongs to the boxes, so a scanner never sells by accident.
+    // No button is the default: Enter belongs to the boxes, so a scanner never sells by accident
+    // (Enter on a button that has the focus presses it: keyPressEvent).
     auto *button = new QPushButton(caption, parent);
     button->setAutoDefault(false);
     button->setDefault(false);
@@ -60,6 +62,19 @@ TSaleFm::TSaleFm(QWidget *parent)
 
 void TSaleFm::buildUi()
 {
+    // Made top to bottom, so that Tab goes the same way.
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(buildHeader());
+    layout->addWidget(buildGoodsRow());
+    layout->addWidget(buildMemberRow());
+    layout->addWidget(buildCart(), 1);
+    layout->addLayout(buildPaymentRow());
+    layout->addWidget(buildButtons());
+    resize(860, 560);
+}
+
+QWidget *TSaleFm::buildCart()
+{
     m_cartList = new QTreeWidget(this);
     m_cartList->setObjectName(u"购物车"_s);
     m_cartList->setHeaderLabels(CartColumns);
@@ -67,24 +82,37 @@ void TSaleFm::buildUi()
     m_cartList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_cartList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(m_cartList, &QTreeWidget::itemDoubleClicked, this, &TSaleFm::changeLineTotal);
+    return m_cartList;
+}
 
+QLayout *TSaleFm::buildPaymentRow()
+{
     m_payment = new QComboBox(this);
     m_payment->setObjectName(u"支付方式"_s);
     m_payment->setEditable(true);
     m_payment->setInsertPolicy(QComboBox::NoInsert);
-    auto *paymentRow = new QHBoxLayout;
-    paymentRow->addWidget(new QLabel(u"支付方式:"_s, this));
-    paymentRow->addWidget(m_payment);
-    paymentRow->addStretch();
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(u"支付方式:"_s, this));
+    row->addWidget(m_payment);
+    row->addStretch();
+    return row;
+}
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(buildHeader());
-    layout->addWidget(buildGoodsRow());
-    layout->addWidget(buildMemberRow());
-    layout->addWidget(m_cartList, 1);
-    layout->addLayout(paymentRow);
-    layout->addWidget(buildButtons());
-    resize(860, 560);
+void TSaleFm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    // The boxes take their own Enter; on the cart it does what a double click does, and on a button
+    // (none is the default) it presses that button.
+    auto *button = qobject_cast<QPushButton *>(focusWidget());
+    if (focusWidget() == m_cartList)
+        changeLineTotal();
+    else if (button && button->isEnabled())
+        button->click();
+    else
+        QDialog::keyPressEvent(event);
 }
 
 QWidget *TSaleFm::buildHeader()
@@ -220,7 +248,12 @@ void TSaleFm::SaleDanHao()
     qint64 stored = 0;
     if (q.exec(u"select 销售单号 from 系统信息"_s) && q.next())
         stored = q.value(0).toString().trimmed().toLongLong();
-    m_orderNumber = stored + 1;
+    showOrderNumber(stored + 1);
+}
+
+void TSaleFm::showOrderNumber(qint64 next)
+{
+    m_orderNumber = next;
     m_number->setText(QString::number(m_orderNumber));
 }
 
@@ -286,11 +319,13 @@ void TSaleFm::SpFind()
 
 std::optional<QSqlRecord> TSaleFm::findGoods(const QString &text)
 {
-    // An exact barcode comes first (and so starts selected) among the goods that contain the text.
+    // An exact barcode comes first (and so starts selected) among the goods that contain the text. The
+    // text is sought in the barcode index alone and the rows that match are read by key: a scan over
+    // the whole rows re-read the table from the file each time another counter had written.
     QSqlQuery q(shopDb());
-    q.prepare(u"select 商品id, 条形码, 商品名称, 商品类型, 定价, 库存, 存放位置 from 销售库 where 库存 > 0 and "_s
-              + SqlLike::condition(u"条形码"_s)
-              + u" order by case when 条形码 = ? then 0 else 1 end, 条形码, 商品id"_s);
+    q.prepare(u"select 商品id, 条形码, 商品名称, 商品类型, 定价, 库存, 存放位置 from 销售库 where 库存 > 0 and "
+              "商品id in (select 商品id from 销售库 where "_s + SqlLike::condition(u"条形码"_s)
+              + u") order by case when 条形码 = ? then 0 else 1 end, 条形码, 商品id"_s);
     q.addBindValue(SqlLike::contains(text));
     q.addBindValue(text);
     QString error;
@@ -437,7 +472,8 @@ bool TSaleFm::sell()
                                    .arg(m_orderNumber).arg(*number));
     Messages::inform(this, u"完成!"_s);
     IniData();
-    SaleDanHao();
+    // The number just stored is known; the next one is shown without asking the database again.
+    showOrderNumber(*number + 1);
     m_cart.clear();
     m_cartList->clear();
     return true;

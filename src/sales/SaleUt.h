@@ -9,6 +9,7 @@
 #include <optional>
 
 class QComboBox;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QTreeWidget;
@@ -50,15 +51,19 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildUi();
     QWidget *buildHeader();
     QWidget *buildGoodsRow();
     QWidget *buildMemberRow();
+    QWidget *buildCart();
+    QLayout *buildPaymentRow();
     QWidget *buildButtons();
     void showLine(int row);
     void focusBarcode();
+    void showOrderNumber(qint64 next);
     void setWalkIn();
     // The goods row to add; nothing when none was found or chosen.
     std::optional<QSqlRecord> findGoods(const QString &text);

@@ -1,5 +1,6 @@
 #include "SaleWrites.h"
 
+#include "platform/Connection.h"
 #include "platform/Transaction.h"
 
 #include <QSqlError>
@@ -11,18 +12,25 @@ namespace SaleWrites {
 
 namespace {
 
-// Counted up where it is stored, then read back, so two desks committing at once never write the
-// same number.
+// A statement takes at most 999 bound values on the data file: 50 lines stay below (14 values a line
+// in the insert, 7 in the stock change).
+constexpr qsizetype LinesPerStatement = 50;
+
+// Counted up where it is stored, then read back in the same transaction, so two desks committing at
+// once never write the same number. No value is bound, so nothing needs preparing; PostgreSQL gives
+// the new value back with the update itself.
 std::optional<qint64> takeOrderNumber(const QSqlDatabase &db, QString *error)
 {
+    const QString raise = u"update 系统信息 set 销售单号 = "
+                          "cast(cast(coalesce(nullif(销售单号, ''), '0') as bigint) + 1 as varchar(255))"_s;
     QSqlQuery q(db);
-    q.prepare(u"update 系统信息 set 销售单号 = "
-              "cast(cast(coalesce(nullif(销售单号, ''), '0') as bigint) + 1 as varchar(255))"_s);
-    if (!run(q, error))
+    const bool taken = Connection::engineOf(db) == Connection::Engine::Postgres
+                           ? q.exec(raise + u" returning 销售单号"_s)
+                           : q.exec(raise) && q.exec(u"select 销售单号 from 系统信息"_s);
+    if (!taken) {
+        *error = q.lastError().text();
         return std::nullopt;
-    q.prepare(u"select 销售单号 from 系统信息"_s);
-    if (!run(q, error))
-        return std::nullopt;
+    }
     if (!q.next()) {
         *error = u"系统信息 中没有单号记录!"_s;
         return std::nullopt;
@@ -30,22 +38,58 @@ std::optional<qint64> takeOrderNumber(const QSqlDatabase &db, QString *error)
     return q.value(0).toLongLong();
 }
 
-bool writeLines(const QSqlDatabase &db, const Sale &sale, qint64 number, QString *error)
+// Every line's stock in one statement: each goods row loses the quantities of the lines that name it
+// (as changeStock: the only row with the line's barcode, or among several the one with the line's
+// 商品id); rows that no line names are left alone.
+bool takeStock(const QSqlDatabase &db, const QList<Line> &lines, QString *error)
 {
+    const QString sold = QStringList(lines.size(), u"select cast(? as text) as 条形码, cast(? as bigint) as 商品id, "
+                                                    "cast(? as bigint) as 数量"_s)
+                             .join(u" union all "_s);
+    const QString soldOfRow = u"(select sum(v.数量) from ("_s + sold
+                              + u") v where v.条形码 = 销售库.条形码 and (v.商品id = 销售库.商品id "
+                                "or (select count(*) from 销售库 d where d.条形码 = v.条形码) = 1))"_s;
     QSqlQuery q(db);
-    q.prepare(u"insert into 销售记录 (销售单号, 条形码, 商品名称, 商品id, 定价, 销售单价, 折扣, 合计, 数量, "
-              "会员卡号, 姓名, 日期, 支付方式, 管理员) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
-    for (const Line &line : sale.lines) {
-        if (!changeStock(db, line.barcode, line.goodsId, -line.quantity, error))
-            return false;
+    q.prepare(u"update 销售库 set 库存 = coalesce(库存, 0) - "_s + soldOfRow + u" where 条形码 in ("_s
+              + QStringList(lines.size(), u"?"_s).join(u", "_s) + u") and "_s + soldOfRow + u" is not null"_s);
+    const auto bindSold = [&] {
+        for (const Line &line : lines) {
+            q.addBindValue(line.barcode);
+            q.addBindValue(line.goodsId);
+            q.addBindValue(line.quantity);
+        }
+    };
+    bindSold();
+    for (const Line &line : lines)
+        q.addBindValue(line.barcode);
+    bindSold();
+    return run(q, error);
+}
+
+// The 销售记录 rows, many lines to one statement.
+bool insertLines(const QSqlDatabase &db, const Sale &sale, const QList<Line> &lines, qint64 number, QString *error)
+{
+    const QString columns = u"insert into 销售记录 (销售单号, 条形码, 商品名称, 商品id, 定价, 销售单价, 折扣, 合计, "
+                            "数量, 会员卡号, 姓名, 日期, 支付方式, 管理员) values "_s;
+    QSqlQuery q(db);
+    q.prepare(columns + QStringList(lines.size(), u"(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s).join(u", "_s));
+    for (const Line &line : lines) {
         const QVariantList values = {QString::number(number), line.barcode, line.name, line.goodsId,
-                                     line.listPrice.toVariant(), line.unitPrice.toVariant(),
-                                     line.factor.toDouble(), line.total.toVariant(), line.quantity,
-                                     sale.cardNumber, sale.name, sale.moment, sale.payment,
-                                     sale.operatorName};
+                                     line.listPrice.toVariant(), line.unitPrice.toVariant(), line.factor.toDouble(),
+                                     line.total.toVariant(), line.quantity, sale.cardNumber, sale.name, sale.moment,
+                                     sale.payment, sale.operatorName};
         for (const QVariant &value : values)
             q.addBindValue(value);
-        if (!run(q, error))
+    }
+    return run(q, error);
+}
+
+// Stock and 销售记录 rows, in as few statements as the bound values allow.
+bool writeLines(const QSqlDatabase &db, const Sale &sale, qint64 number, QString *error)
+{
+    for (qsizetype first = 0; first < sale.lines.size(); first += LinesPerStatement) {
+        const QList<Line> part = sale.lines.mid(first, LinesPerStatement);
+        if (!takeStock(db, part, error) || !insertLines(db, sale, part, number, error))
             return false;
     }
     return true;

@@ -1,6 +1,8 @@
 #include "WindowDriver.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QApplication>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -34,4 +36,35 @@ void type(QWidget *window, const QString &column, const QString &text)
     b->selectAll();
     QTest::keyClick(b, Qt::Key_Backspace);
     keys(b, text);
+}
+
+void keysAtFocus(QWidget *window, const QString &text, const QList<Qt::Key> &keyList)
+{
+    if (!text.isEmpty())
+        keys(window->focusWidget(), text);
+    for (Qt::Key key : keyList)
+        QTest::keyClick(window->focusWidget(), key);
+}
+
+std::function<int(QDialog *)> byKeys(const QString &text, const QList<Qt::Key> &keyList,
+                                     std::function<bool(QDialog *)> ready)
+{
+    return [=](QDialog *dialog) {
+        dialog->show();
+        dialog->activateWindow();
+        const bool shown = QTest::qWaitFor([&] {
+            return QApplication::activeWindow() == dialog && dialog->focusWidget() && (!ready || ready(dialog));
+        });
+        if (!shown)
+            return int(QDialog::Rejected);
+        keysAtFocus(dialog, text, keyList);
+        const int result = dialog->result();
+        // As the window manager does when a dialog closes: its owner is active again. (Waiting for it
+        // may delete the dialog, which deletes itself on closing.)
+        if (QWidget *owner = dialog->parentWidget(); owner && !dialog->isVisible()) {
+            owner->window()->activateWindow();
+            (void)QTest::qWaitFor([owner] { return QApplication::activeWindow() == owner->window(); });
+        }
+        return result;
+    };
 }

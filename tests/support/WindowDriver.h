@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QList>
+#include <QtCore/qnamespace.h>
 #include <QString>
+#include <functional>
 
+class QDialog;
 class QLineEdit;
 class QWidget;
 
@@ -13,3 +17,11 @@ QLineEdit *box(QWidget *window, const QString &column);
 void keys(QWidget *widget, const QString &text);
 // Types into the box of that column, key by key, after clearing it.
 void type(QWidget *window, const QString &column, const QString &text);
+
+// Keyboard alone, as at a counter with a scanner: types the text into the window's focus widget, then
+// presses the keys one after the other, each where the window's focus is by then.
+void keysAtFocus(QWidget *window, const QString &text, const QList<Qt::Key> &keys = {Qt::Key_Return});
+// For ModalLog::onNext: shows the dialog as exec() would, waits until ready() (when given), then
+// types and presses as keysAtFocus does. The dialog's result.
+std::function<int(QDialog *)> byKeys(const QString &text, const QList<Qt::Key> &keys,
+                                     std::function<bool(QDialog *)> ready = {});
