@@ -321,6 +321,31 @@ private Q_SLOTS:
             QCOMPARE(cellText(grid, row, IdCol), QString::number(sales[row].id));
     }
 
+    // The footer of a list that fits in its first page is summed from the rows themselves; longer
+    // lists are counted by the database: the same figures either way, also for no rows at all.
+    void footerOfShortAndLongLists_data() { TestShop::addEngineRows(); }
+    void footerOfShortAndLongLists()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        const QList<Sale> sales = addSales(shop, 450);
+        DataGrid grid(shop.db());
+        setUp(grid);
+        for (int rows : {0, 1, 199, 200, 201, 450}) {
+            grid.setQuery(u"select * from 销售记录 where id <= ?"_s, {rows});
+            QVERIFY(waitReady(grid));
+            qint64 count = 0, total = 0;
+            for (const Sale &s : sales.mid(0, rows)) {
+                count += s.count;
+                total += s.total;
+            }
+            QCOMPARE(grid.footerText(IdCol), QString::number(rows));
+            QCOMPARE(grid.footerText(CountCol), QString::number(count));
+            QCOMPARE(grid.footerText(TotalCol), money(total));
+        }
+    }
+
     // A long sorted list scrolled far from both ends reads its rows by their keys (the keys read once
     // in order); near the ends by offset, from the top or from the end.
     void longSortedListScrolledAnywhere_data() { TestShop::addEngineRows(); }

@@ -50,7 +50,6 @@ void DataGridModel::setColumns(QList<DataGridColumn> columns)
 
 void DataGridModel::load(const DataGridQuery &query)
 {
-
     restart(query, std::nullopt);
     // The first rows of a sorted list come from a sort of all its rows: the count and sums, which read
     // them all too, wait for those rows rather than slow them down.
@@ -186,11 +185,6 @@ void DataGridModel::answered(const DataGridWorker::Result &result)
 {
     if (result.generation != m_generation)
         return;
-
-    if (result.kind == DataGridWorker::Kind::Page && m_summaryAfterPage) {
-        m_summaryAfterPage = false;
-        post(DataGridWorker::Kind::Summary, 0, m_query.summary());
-    }
     if (!result.error.isEmpty()) {
         Q_EMIT failed(result.error);
     } else {
@@ -207,6 +201,10 @@ void DataGridModel::answered(const DataGridWorker::Result &result)
         }
         }
     }
+    const bool summaryWanted = m_pending.contains(jobKey(DataGridWorker::Kind::Summary, 0));
+    if (result.kind == DataGridWorker::Kind::Page && m_summaryAfterPage && summaryWanted)
+        post(DataGridWorker::Kind::Summary, 0, m_query.summary());
+    m_summaryAfterPage = false;
     settle(result.kind, result.tag);
 }
 
@@ -231,8 +229,11 @@ void DataGridModel::takePage(const DataGridWorker::Result &result)
         m_pages.insert(first + offset, rows.mid(offset, PageSize));
     evictFarPages(first);
     // Until the database has counted, the rows are those seen so far; a short answer ends the list.
-    if (!m_count && result.read == Read::Forward && got < result.span)
+    if (!m_count && result.read == Read::Forward && got < result.span) {
         m_count = first + got;
+        if (first == 0)
+            sumShortList(rows);
+    }
     if (!m_count || first + got > m_rows)
         setRowCount(qMax<qint64>(m_rows, first + got));
     const int last = qMin(first + got, m_rows) - 1;
@@ -262,6 +263,44 @@ void DataGridModel::takeKeys(const DataGridWorker::Result &result)
         requestPages(m_keysWanted.first, m_keysWanted.second);
 }
 
+// A list that came whole in its first page has its count and sums here already: the grid need not
+// wait for the database's (a statement that may read the whole table once more). Money and counts
+// are whole numbers, summed exactly; a sum over other values is left to the database.
+void DataGridModel::sumShortList(const QList<QVariantList> &rows)
+{
+    QVariantList footer;
+    for (const DataGridQuery::FooterCell &cell : m_query.footer()) {
+        if (cell.aggregate == DataGridQuery::Aggregate::Count) {
+            footer.append(qint64(rows.size()));
+            continue;
+        }
+        const int field = fieldIndex(cell.field);
+        std::optional<qint64> sum;
+        for (const QVariantList &row : rows) {
+            const QVariant value = row.value(field);
+            if (value.isNull())
+                continue;
+            if (value.typeId() != QMetaType::LongLong && value.typeId() != QMetaType::Int)
+                return;
+            sum = sum.value_or(0) + value.toLongLong();
+        }
+        footer.append(sum ? QVariant(*sum) : QVariant());
+    }
+    m_footer = footer;
+    m_pending.remove(jobKey(DataGridWorker::Kind::Summary, 0));
+    m_summaryWorker->dropPending();
+    Q_EMIT footerChanged();
+}
+
+int DataGridModel::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
 void DataGridModel::takeSummary(const DataGridWorker::Result &result)
 {
     const QVariantList row = result.rows.value(0);
@@ -289,14 +328,8 @@ void DataGridModel::setFields(const QStringList &fields)
 {
     m_fields = fields;
     m_columnField.clear();
-    for (const DataGridColumn &column : std::as_const(m_columns)) {
-        int found = -1;
-        for (int i = 0; i < fields.size() && found < 0; ++i) {
-            if (fields[i].compare(column.field, Qt::CaseInsensitive) == 0)
-                found = i;
-        }
-        m_columnField.append(found);
-    }
+    for (const DataGridColumn &column : std::as_const(m_columns))
+        m_columnField.append(fieldIndex(column.field));
 }
 
 void DataGridModel::evictFarPages(int nearPage)

@@ -75,6 +75,8 @@ private:
     void takePage(const DataGridWorker::Result &result);
     void takeSummary(const DataGridWorker::Result &result);
     void takeKeys(const DataGridWorker::Result &result);
+    void sumShortList(const QList<QVariantList> &rows);
+    int fieldIndex(const QString &name) const;
     QList<QVariantList> inKeyOrder(const DataGridWorker::Result &result) const;
     void setRowCount(qint64 rows);
     void setFields(const QStringList &fields);
