@@ -51,14 +51,10 @@ void DataGridModel::setColumns(QList<DataGridColumn> columns)
 void DataGridModel::load(const DataGridQuery &query)
 {
     restart(query, std::nullopt);
-    // The first rows of a sorted list come from a sort of all its rows: the count and sums, which read
-    // them all too, wait for those rows rather than slow them down.
-    if (query.isSorted()) {
-        m_pending.insert(jobKey(DataGridWorker::Kind::Summary, 0));
-        m_summaryAfterPage = true;
-    } else {
-        post(DataGridWorker::Kind::Summary, 0, m_query.summary());
-    }
+    // The count and sums wait for the first rows: they may read the whole table, which must not slow
+    // down what the operator waits to see; and a list that fits in its first page needs none of it.
+    m_pending.insert(jobKey(DataGridWorker::Kind::Summary, 0));
+    m_summaryAfterPage = true;
 }
 
 void DataGridModel::reorder(const DataGridQuery &query)

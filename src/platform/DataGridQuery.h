@@ -45,7 +45,6 @@ public:
     // the server).
     void setKeyField(const QString &field) { m_keyField = field; }
     void setSort(std::optional<Sort> sort) { m_sort = std::move(sort); }
-    bool isSorted() const { return m_sort.has_value(); }
     // A value filter on a field: rows whose field equals the value (a null value: rows where it is null).
     void setFilter(const QString &field, const QVariant &value) { m_filters.insert(field, value); }
     void clearFilter(const QString &field) { m_filters.remove(field); }
