@@ -21,6 +21,16 @@ QPair<int, int> jobKey(DataGridWorker::Kind kind, int tag)
     return {int(kind), tag};
 }
 
+// A field's place among the query's fields (the server may give names in another case), or -1.
+int indexOf(const QStringList &fields, const QString &name)
+{
+    for (int i = 0; i < fields.size(); ++i) {
+        if (fields[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 DataGridModel::DataGridModel(const QString &connectionName, QObject *parent)
@@ -197,10 +207,11 @@ void DataGridModel::answered(const DataGridWorker::Result &result)
         }
         }
     }
-    const bool summaryWanted = m_pending.contains(jobKey(DataGridWorker::Kind::Summary, 0));
-    if (result.kind == DataGridWorker::Kind::Page && m_summaryAfterPage && summaryWanted)
-        post(DataGridWorker::Kind::Summary, 0, m_query.summary());
-    m_summaryAfterPage = false;
+    if (result.kind == DataGridWorker::Kind::Page && m_summaryAfterPage) {
+        m_summaryAfterPage = false;
+        if (m_pending.contains(jobKey(DataGridWorker::Kind::Summary, 0)))
+            post(DataGridWorker::Kind::Summary, 0, m_query.summary());
+    }
     settle(result.kind, result.tag);
 }
 
@@ -240,7 +251,7 @@ void DataGridModel::takePage(const DataGridWorker::Result &result)
 // The rows of a read by key in the list's order; a row gone since its key was read stays blank.
 QList<QVariantList> DataGridModel::inKeyOrder(const DataGridWorker::Result &result) const
 {
-    const int keyField = int(result.fields.indexOf(m_query.keyField()));
+    const int keyField = indexOf(result.fields, m_query.keyField());
     QHash<QString, const QVariantList *> byKey;
     for (const QVariantList &row : result.rows)
         byKey.insert(row.value(keyField).toString(), &row);
@@ -290,11 +301,7 @@ void DataGridModel::sumShortList(const QList<QVariantList> &rows)
 
 int DataGridModel::fieldIndex(const QString &name) const
 {
-    for (int i = 0; i < m_fields.size(); ++i) {
-        if (m_fields[i].compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
+    return indexOf(m_fields, name);
 }
 
 void DataGridModel::takeSummary(const DataGridWorker::Result &result)
