@@ -11,6 +11,7 @@
 #include "platform/DataGrid.h"
 #include "platform/Money.h"
 #include "platform/Spreadsheet.h"
+#include "support/BenchSupport.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -116,18 +117,6 @@ private:
     qint64 m_longest = 0;
 };
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 120000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 double seconds(const QElapsedTimer &clock)
 {
     return clock.nsecsElapsed() / 1e9;
@@ -165,31 +154,6 @@ QString inlined(const SqlStatement &s)
             text += v.toString();
     }
     return text;
-}
-
-// Runs each statement twice in one sqlcipher process (cold, then warm), with the pragmas the
-// program's own connections use; the times the tool reports.
-QList<std::pair<double, double>> rawTimes(const QString &file, const QStringList &statements)
-{
-    QString script = u"PRAGMA key='"_s + Key + u"';\nPRAGMA cache_size=-65536;\nselect count(*) from sqlite_master;\n.output /dev/null\n.timer on\n"_s;
-    for (const QString &s : statements)
-        script += s + u";\n"_s + s + u";\n"_s;
-    QProcess tool;
-    tool.start(u"sqlcipher"_s, {file});
-    tool.write(script.toUtf8());
-    tool.closeWriteChannel();
-    tool.waitForFinished(600000);
-    const QString output = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
-    static const QRegularExpression runTime(u"Run Time: real ([0-9.]+)"_s);
-    QList<double> times;
-    for (auto it = runTime.globalMatch(output); it.hasNext();)
-        times.append(it.next().captured(1).toDouble());
-    QList<std::pair<double, double>> pairs;
-    for (int i = 0; i + 1 < times.size(); i += 2)
-        pairs.append({times[i], times[i + 1]});
-    if (pairs.size() != statements.size())
-        out << "sqlcipher said: " << output.left(2000) << Qt::endl;
-    return pairs;
 }
 
 QList<DataGridColumn> salesColumns()
@@ -252,7 +216,7 @@ int main(int argc, char *argv[])
         QElapsedTimer clock;
         clock.start();
         action();
-        if (!waitFor(done))
+        if (!Bench::waitFor(done))
             out << name << ": timed out" << Qt::endl;
         steps.append({name, seconds(clock), stalls.longestMs(), residentMb()});
     };
@@ -308,9 +272,9 @@ int main(int argc, char *argv[])
     // Last, as it takes the most memory: the middle of a sorted million rows, where the sort must
     // skip half of them.
     grid->setQuery(u"select * from 销售记录"_s);
-    waitFor(ready);
+    Bench::waitFor(ready);
     grid->sortBy(TotalCol, Qt::DescendingOrder);
-    waitFor(ready);
+    Bench::waitFor(ready);
     measure(u"scroll to the middle (sorted)"_s, [&] {
         grid->view()->scrollTo(grid->view()->model()->index(grid->rowCount() / 2 - 100, 0), QAbstractItemView::PositionAtTop);
     }, [&] { return ready() && !grid->view()->model()->index(grid->rowCount() / 2 - 90, 0).data().toString().isEmpty(); });
@@ -349,7 +313,7 @@ int main(int argc, char *argv[])
         texts.append(inlined(r.second));
     db.reset();
     Connection::close(ConnectionName);
-    const auto times = rawTimes(file, texts);
+    const auto times = Bench::coldAndWarm(Bench::rawToolSeconds(file, Key, texts, 2));
     out << "\nraw sqlcipher tool (same statements, cache_size -65536)\n"
         << qSetFieldWidth(40) << "statement" << qSetFieldWidth(12) << "cold s" << "warm s" << qSetFieldWidth(0) << Qt::endl;
     for (int i = 0; i < times.size(); ++i)

@@ -12,6 +12,7 @@
 #include "members/HyKuUt.h"
 #include "platform/DataGrid.h"
 #include "platform/SqlLike.h"
+#include "support/BenchSupport.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -36,69 +37,21 @@ const QString Password = u"864209753"_s;   // the data file key generate_data us
 const QString Card = u"H0050000"_s;
 const QString NamePart = u"王"_s;
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 120000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 bool makeShop(const QString &folder, int members)
 {
-    QString report;
-    QDir().mkpath(folder);
-    QFile defaults(folder + u"/defaults.ini"_s);
-    if (!defaults.open(QIODevice::WriteOnly))
+    if (!Bench::setUpInstallation(folder, Password))
         return false;
-    defaults.write("[install]\nDatabasePassword=" + Password.toUtf8() + "\nDefaultAdminPassword=8888\n"
-                   "InitialMemberPassword=8888\n");
-    defaults.close();
-    if (!Installation::setUp(folder, &report)) {
-        out << report << Qt::endl;
-        return false;
-    }
     QFile::remove(folder + u"/data.mdb"_s);
-    const int code = QProcess::execute(QCoreApplication::applicationDirPath() + u"/generate_data"_s,
-                                       {u"--file"_s, folder + u"/data.mdb"_s, u"--members"_s, QString::number(members),
-                                        u"--rental-items"_s, u"100"_s, u"--sales-goods"_s, u"100"_s,
-                                        u"--rental-records"_s, u"100"_s, u"--years"_s, u"1"_s});
-    return code == 0;
+    return Bench::generateData({u"--file"_s, folder + u"/data.mdb"_s, u"--members"_s, QString::number(members),
+                                u"--rental-items"_s, u"100"_s, u"--sales-goods"_s, u"100"_s,
+                                u"--rental-records"_s, u"100"_s, u"--years"_s, u"1"_s});
 }
-
-// Each statement twice in one sqlcipher process: cold, then warm; the times the tool reports.
-QList<std::pair<double, double>> rawTimes(const QString &file, const QStringList &statements)
-{
-    QString script = u"PRAGMA key='"_s + Password + u"';\nPRAGMA cache_size=-65536;\n"
-                     "select count(*) from sqlite_master;\n.output /dev/null\n.timer on\n"_s;
-    for (const QString &s : statements)
-        script += s + u";\n"_s + s + u";\n"_s;
-    QProcess tool;
-    tool.start(u"sqlcipher"_s, {file});
-    tool.write(script.toUtf8());
-    tool.closeWriteChannel();
-    tool.waitForFinished(600000);
-    const QString output = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
-    static const QRegularExpression runTime(u"Run Time: real ([0-9.]+)"_s);
-    QList<double> times;
-    for (auto it = runTime.globalMatch(output); it.hasNext();)
-        times.append(it.next().captured(1).toDouble());
-    QList<std::pair<double, double>> pairs;
-    for (int i = 0; i + 1 < times.size(); i += 2)
-        pairs.append({times[i], times[i + 1]});
-    return pairs;
-}
-
 double timed(const std::function<void()> &action, const std::function<bool()> &done)
 {
     QElapsedTimer clock;
     clock.start();
     action();
-    if (!waitFor(done))
+    if (!Bench::waitFor(done))
         out << "timed out" << Qt::endl;
     return clock.nsecsElapsed() / 1e6;
 }
@@ -130,7 +83,7 @@ int main(int argc, char *argv[])
         results.append({u"member list: first rows shown ("_s + pass + u")"_s, timed([&] { list.show(); }, [&] {
             return !grid->view()->model()->index(0, 0).data().toString().isEmpty();
         })});
-        waitFor([&] { return grid->isReady(); });
+        Bench::waitFor([&] { return grid->isReady(); });
         list.findChild<QComboBox *>()->setCurrentText(u"会员姓名"_s);
         list.findChild<QLineEdit *>(u"查找内容"_s)->setText(NamePart);
         results.append({u"search 会员姓名 '"_s + NamePart + u"': rows, count, sum ("_s + pass + u")"_s,
@@ -159,7 +112,7 @@ int main(int argc, char *argv[])
         u"select 会员卡号, 会员姓名, 卡内金额 from 会员库 where 会员卡号 = '"_s + Card + u"'"_s};
     const QStringList names = {u"first 200 members"_s, u"search: count and sum"_s, u"search: first 200 rows"_s,
                                u"card look-up"_s};
-    const auto times = rawTimes(folder + u"/data.mdb"_s, statements);
+    const auto times = Bench::coldAndWarm(Bench::rawToolSeconds(folder + u"/data.mdb"_s, Password, statements, 2));
     out << "\nraw sqlcipher tool (cold ms / warm ms)" << Qt::endl;
     for (int i = 0; i < times.size(); ++i)
         out << qSetFieldWidth(60) << Qt::left << names[i] << qSetFieldWidth(0)

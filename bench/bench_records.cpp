@@ -11,6 +11,7 @@
 #include "core/Installation.h"
 #include "core/LgUt.h"
 #include "platform/DataGrid.h"
+#include "support/BenchSupport.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -32,60 +33,24 @@ namespace {
 QTextStream out(stdout);
 const QString Password = u"864209753"_s;   // the data file key generate_data uses by default
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 600000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 bool makeShop(const QString &folder, int rentalRecords)
 {
-    QString report;
-    QDir().mkpath(folder);
-    QFile defaults(folder + u"/defaults.ini"_s);
-    if (!defaults.open(QIODevice::WriteOnly))
+    if (!Bench::setUpInstallation(folder, Password))
         return false;
-    defaults.write("[install]\nDatabasePassword=" + Password.toUtf8() + "\nDefaultAdminPassword=8888\n"
-                   "InitialMemberPassword=8888\n");
-    defaults.close();
-    if (!Installation::setUp(folder, &report)) {
-        out << report << Qt::endl;
-        return false;
-    }
     QFile::remove(folder + u"/data.mdb"_s);
-    return QProcess::execute(QCoreApplication::applicationDirPath() + u"/generate_data"_s,
-                             {u"--file"_s, folder + u"/data.mdb"_s, u"--members"_s, u"20000"_s,
-                              u"--rental-items"_s, u"40000"_s, u"--sales-goods"_s, u"10000"_s,
-                              u"--rental-records"_s, QString::number(rentalRecords), u"--years"_s, u"5"_s})
-           == 0;
+    return Bench::generateData({u"--file"_s, folder + u"/data.mdb"_s, u"--members"_s, u"20000"_s,
+                                u"--rental-items"_s, u"40000"_s, u"--sales-goods"_s, u"10000"_s,
+                                u"--rental-records"_s, QString::number(rentalRecords), u"--years"_s, u"5"_s});
 }
 
-// Each statement in one sqlcipher process, cold; the times the tool reports, in ms.
+// Each statement once in one sqlcipher process, cold; the times the tool reports, in ms.
 QList<double> rawTimes(const QString &file, const QStringList &statements)
 {
-    QString script = u"PRAGMA key='"_s + Password + u"';\nPRAGMA cache_size=-65536;\n"
-                     "select count(*) from sqlite_master;\n.output /dev/null\n.timer on\n"_s;
-    for (const QString &s : statements)
-        script += s + u";\n"_s;
-    QProcess tool;
-    tool.start(u"sqlcipher"_s, {file});
-    tool.write(script.toUtf8());
-    tool.closeWriteChannel();
-    tool.waitForFinished(600000);
-    const QString output = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
-    static const QRegularExpression runTime(u"Run Time: real ([0-9.]+)"_s);
-    QList<double> times;
-    for (auto it = runTime.globalMatch(output); it.hasNext();)
-        times.append(it.next().captured(1).toDouble() * 1000);
+    QList<double> times = Bench::rawToolSeconds(file, Password, statements, 1);
+    for (double &t : times)
+        t *= 1000;
     return times;
 }
-
 double sinceMs(const QElapsedTimer &clock) { return clock.nsecsElapsed() / 1e6; }
 
 void report(const QString &name, double ms)
@@ -117,7 +82,7 @@ int main(int argc, char *argv[])
     // Every income row: the date range from 2000-1-1 to tomorrow.
     TInComeStatFm income;
     income.show();
-    waitFor([&] { return income.grid()->isReady(); });
+    Bench::waitFor([&] { return income.grid()->isReady(); });
     const QDate tomorrow = QDate::currentDate().addDays(1);
     income.dateCheck(0)->setChecked(true);
     income.fromDate(0)->setDate(QDate(2000, 1, 1));
@@ -125,9 +90,9 @@ int main(int argc, char *argv[])
     QElapsedTimer clock;
     clock.start();
     income.search();
-    waitFor([&] { return !income.grid()->view()->model()->index(0, 0).data().toString().isEmpty(); });
+    Bench::waitFor([&] { return !income.grid()->view()->model()->index(0, 0).data().toString().isEmpty(); });
     report(u"income statistics, all rows: first rows"_s, sinceMs(clock));
-    waitFor([&] { return income.grid()->isReady(); });
+    Bench::waitFor([&] { return income.grid()->isReady(); });
     report(u"income statistics, all rows: footer count and sum"_s, sinceMs(clock));
     out << "income rows: " << income.grid()->rowCount() << ", sum " << income.grid()->footerText(1) << Qt::endl;
 

@@ -22,6 +22,7 @@
 #include "rental/RentDetailUt.h"
 #include "rental/RentUt.h"
 #include "rental/ReturnUt.h"
+#include "support/BenchSupport.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -59,18 +60,6 @@ struct Scale
     int members, items, records, years;
 };
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 600000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 double timed(const std::function<void()> &action)
 {
     QElapsedTimer clock;
@@ -82,11 +71,10 @@ double timed(const std::function<void()> &action)
 bool generate(const QStringList &target, const Scale &s)
 {
     out << "generating " << target.join(u' ') << " ..." << Qt::endl;
-    return QProcess::execute(QCoreApplication::applicationDirPath() + u"/generate_data"_s,
-                             target + QStringList{u"--members"_s, QString::number(s.members), u"--rental-items"_s,
-                                                  QString::number(s.items), u"--sales-goods"_s, u"20000"_s,
-                                                  u"--rental-records"_s, QString::number(s.records), u"--years"_s, QString::number(s.years)})
-           == 0;
+    return Bench::generateData(target + QStringList{u"--members"_s, QString::number(s.members), u"--rental-items"_s,
+                                                    QString::number(s.items), u"--sales-goods"_s, u"20000"_s,
+                                                    u"--rental-records"_s, QString::number(s.records), u"--years"_s,
+                                                    QString::number(s.years)});
 }
 
 bool makeFileShop(const QString &folder, const Scale &s)
@@ -94,20 +82,8 @@ bool makeFileShop(const QString &folder, const Scale &s)
     QDir().mkpath(folder);
     if (!QFile::exists(folder + u"/data.mdb"_s) && !generate({u"--file"_s, folder + u"/data.mdb"_s}, s))
         return false;
-    if (QFile::exists(folder + u"/de.ini"_s))
-        return true;
-    QFile defaults(folder + u"/defaults.ini"_s);
-    if (!defaults.open(QIODevice::WriteOnly))
-        return false;
-    defaults.write("[install]\nDatabasePassword=" + Password.toUtf8() + "\nDefaultAdminPassword=8888\n"
-                   "InitialMemberPassword=8888\n");
-    defaults.close();
-    QString report;
-    if (!Installation::setUp(folder, &report)) {   // keeps the generated data file
-        out << report << Qt::endl;
-        return false;
-    }
-    return true;
+    // The set-up keeps the generated data file.
+    return QFile::exists(folder + u"/de.ini"_s) || Bench::setUpInstallation(folder, Password);
 }
 
 // "host=H;port=P;user=U" as the program's own connection string to the bench database.
@@ -267,9 +243,9 @@ void measureDesks(const QString &engine)
         QElapsedTimer clock;
         clock.start();
         records.show();
-        waitFor([&] { return !records.grid()->view()->model()->index(0, 0).data().toString().isEmpty(); });
+        Bench::waitFor([&] { return !records.grid()->view()->model()->index(0, 0).data().toString().isEmpty(); });
         line(engine + u": rental records, all unreturned: first rows ("_s + pass + u")"_s, clock.nsecsElapsed() / 1e6);
-        waitFor([&] { return records.grid()->isReady(); });
+        Bench::waitFor([&] { return records.grid()->isReady(); });
         line(engine + u": rental records, all unreturned: count and sum ("_s + pass + u")"_s, clock.nsecsElapsed() / 1e6);
         if (pass == u"cold"_s)
             out << "  (unreturned rows listed: " << records.grid()->rowCount() << ")" << Qt::endl;
@@ -279,24 +255,12 @@ void measureDesks(const QString &engine)
 // Each statement twice in one sqlcipher process: cold, then warm; the times the tool reports, in ms.
 void rawTimes(const QString &file, const QStringList &names, const QStringList &statements)
 {
-    QString script = u"PRAGMA key='"_s + Password + u"';\nPRAGMA cache_size=-65536;\n"
-                     "select count(*) from sqlite_master;\n.output /dev/null\n.timer on\n"_s;
-    for (const QString &s : statements)
-        script += s + u";\n"_s + s + u";\n"_s;
-    QProcess tool;
-    tool.start(u"sqlcipher"_s, {file});
-    tool.write(script.toUtf8());
-    tool.closeWriteChannel();
-    tool.waitForFinished(600000);
-    const QString output = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
-    static const QRegularExpression runTime(u"Run Time: real ([0-9.]+)"_s);
-    QList<double> times;
-    for (auto it = runTime.globalMatch(output); it.hasNext();)
-        times.append(it.next().captured(1).toDouble() * 1000);
+    const auto times = Bench::coldAndWarm(Bench::rawToolSeconds(file, Password, statements, 2));
     out << "\nraw sqlcipher tool (cold ms / warm ms)" << Qt::endl;
-    for (int i = 0; i < names.size() && 2 * i + 1 < times.size(); ++i)
-        out << qSetFieldWidth(64) << Qt::left << names[i] << qSetFieldWidth(0) << QString::number(times[2 * i], 'f', 2)
-            << " / " << QString::number(times[2 * i + 1], 'f', 2) << Qt::endl;
+    for (int i = 0; i < names.size() && i < times.size(); ++i)
+        out << qSetFieldWidth(64) << Qt::left << names[i] << qSetFieldWidth(0)
+            << QString::number(times[i].first * 1000, 'f', 2) << " / " << QString::number(times[i].second * 1000, 'f', 2)
+            << Qt::endl;
 }
 
 void rawFileTimes(const QString &file, const QString &cardNumber, const QString &item)

@@ -15,6 +15,7 @@
 #include "platform/Transaction.h"
 #include "rental/RentAddUt.h"
 #include "rental/RentKuUt.h"
+#include "support/BenchSupport.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -82,18 +83,6 @@ bool fillStock(const QSqlDatabase &db)
     return transaction.commit();
 }
 
-bool waitFor(const std::function<bool()> &done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 600000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 double searchSeconds(TRentKuFm &window, const QString &column, const QString &text)
 {
     window.findChild<QComboBox *>(u"字段"_s)->setCurrentText(column);
@@ -101,28 +90,8 @@ double searchSeconds(TRentKuFm &window, const QString &column, const QString &te
     QElapsedTimer clock;
     clock.start();
     window.find();
-    waitFor([&] { return window.grid()->isReady(); });
+    Bench::waitFor([&] { return window.grid()->isReady(); });
     return clock.nsecsElapsed() / 1e9;
-}
-
-// Each statement twice in one sqlcipher process (cold, then warm), with the cache the program's own
-// connection has; the times the tool reports.
-QList<double> rawTimes(const QString &file, const QStringList &statements)
-{
-    QString script = u"PRAGMA key='"_s + Key + u"';\nPRAGMA cache_size=-65536;\nselect count(*) from sqlite_master;\n.output /dev/null\n.timer on\n"_s;
-    for (const QString &s : statements)
-        script += s + u";\n"_s + s + u";\n"_s;
-    QProcess tool;
-    tool.start(u"sqlcipher"_s, {file});
-    tool.write(script.toUtf8());
-    tool.closeWriteChannel();
-    tool.waitForFinished(600000);
-    const QString output = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
-    static const QRegularExpression runTime(u"Run Time: real ([0-9.]+)"_s);
-    QList<double> times;
-    for (auto it = runTime.globalMatch(output); it.hasNext();)
-        times.append(it.next().captured(1).toDouble());
-    return times;
 }
 
 void reportSearches(TRentKuFm &window, const QString &file)
@@ -131,7 +100,7 @@ void reportSearches(TRentKuFm &window, const QString &file)
     QStringList statements;
     for (const auto &[column, text] : searches)
         statements.append(u"select * from 出租库 where "_s + column + u" like '%"_s + text + u"%' escape '\\'"_s);
-    const QList<double> raw = rawTimes(file, statements);
+    const QList<double> raw = Bench::rawToolSeconds(file, Key, statements, 2);
     for (int i = 0; i < searches.size(); ++i) {
         const double first = searchSeconds(window, searches[i].first, searches[i].second);
         const double again = searchSeconds(window, searches[i].first, searches[i].second);
@@ -219,14 +188,14 @@ int main(int argc, char **argv)
 
     TRentKuFm window;
     window.show();
-    waitFor([&] { return window.grid()->isReady(); });
+    Bench::waitFor([&] { return window.grid()->isReady(); });
     // Once more with the window and its fonts in place: what 显示全部 costs.
     QElapsedTimer clock;
     clock.start();
     window.showAll();
-    waitFor([&] { return window.grid()->view()->model()->rowCount() > 0; });
+    Bench::waitFor([&] { return window.grid()->view()->model()->rowCount() > 0; });
     const double firstRows = clock.nsecsElapsed() / 1e9;
-    waitFor([&] { return window.grid()->isReady(); });
+    Bench::waitFor([&] { return window.grid()->isReady(); });
     out << "list of " << window.grid()->rowCount() << " items: first rows " << firstRows << " s, ready "
         << clock.nsecsElapsed() / 1e9 << " s" << Qt::endl;
 

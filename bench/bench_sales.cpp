@@ -24,6 +24,7 @@
 #include "sales/SaleKuUt.h"
 #include "sales/SaleUt.h"
 #include "sales/SaleWrites.h"
+#include "support/BenchSupport.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -54,24 +55,12 @@ const QString NamePart = u"三国"_s;
 const QString ScannedBarcode = u"S00025000"_s;
 const int LinesPerCounterSale = 3;
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 600000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 double timed(const std::function<void()> &action, const std::function<bool()> &done = [] { return true; })
 {
     QElapsedTimer clock;
     clock.start();
     action();
-    if (!waitFor(done))
+    if (!Bench::waitFor(done))
         out << "timed out" << Qt::endl;
     return clock.nsecsElapsed() / 1e6;
 }
@@ -103,35 +92,16 @@ bool exec(const QString &statement)
     return false;
 }
 
-bool writeDefaults(const QString &folder)
-{
-    QDir().mkpath(folder);
-    QFile defaults(folder + u"/defaults.ini"_s);
-    if (!defaults.open(QIODevice::WriteOnly))
-        return false;
-    defaults.write("[install]\nDatabasePassword=" + Password.toUtf8() + "\nDefaultAdminPassword=8888\n"
-                   "InitialMemberPassword=8888\n");
-    return true;
-}
-
 // generate_data writes 销售记录 in the ratio of one to four rental records.
 bool makeShop(const QString &folder, int goods, int salesRecords)
 {
-    if (!writeDefaults(folder))
-        return false;
+    QDir().mkpath(folder);
     if (!QFile::exists(folder + u"/data.mdb"_s)
-        && QProcess::execute(QCoreApplication::applicationDirPath() + u"/generate_data"_s,
-                             {u"--file"_s, folder + u"/data.mdb"_s, u"--members"_s, u"1000"_s,
-                              u"--rental-items"_s, u"100"_s, u"--sales-goods"_s, QString::number(goods),
-                              u"--rental-records"_s, QString::number(salesRecords * 4), u"--years"_s, u"5"_s})
-               != 0)
+        && !Bench::generateData({u"--file"_s, folder + u"/data.mdb"_s, u"--members"_s, u"1000"_s,
+                                 u"--rental-items"_s, u"100"_s, u"--sales-goods"_s, QString::number(goods),
+                                 u"--rental-records"_s, QString::number(salesRecords * 4), u"--years"_s, u"5"_s}))
         return false;
-    QString why;
-    if (!Installation::setUp(folder, &why)) {
-        out << why << Qt::endl;
-        return false;
-    }
-    return true;
+    return Bench::setUpInstallation(folder, Password);   // keeps the generated data file
 }
 
 bool pointAtServer(const QString &folder, const QString &connection)
@@ -148,29 +118,6 @@ void continueOrderNumbers()
 {
     exec(u"update 系统信息 set 销售单号 = cast((select coalesce(max(cast(销售单号 as bigint)), 0) from 销售记录) "
          "as varchar(255))"_s);
-}
-
-// Each statement twice in one sqlcipher process: cold, then warm; the times the tool reports, in ms.
-QList<std::pair<double, double>> rawTimes(const QString &file, const QStringList &statements)
-{
-    QString script = u"PRAGMA key='"_s + Password + u"';\nPRAGMA cache_size=-65536;\n"
-                     "select count(*) from sqlite_master;\n.output /dev/null\n.timer on\n"_s;
-    for (const QString &s : statements)
-        script += s + u";\n"_s + s + u";\n"_s;
-    QProcess tool;
-    tool.start(u"sqlcipher"_s, {file});
-    tool.write(script.toUtf8());
-    tool.closeWriteChannel();
-    tool.waitForFinished(600000);
-    const QString output = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
-    static const QRegularExpression runTime(u"Run Time: real ([0-9.]+)"_s);
-    QList<double> times;
-    for (auto it = runTime.globalMatch(output); it.hasNext();)
-        times.append(it.next().captured(1).toDouble() * 1000);
-    QList<std::pair<double, double>> pairs;
-    for (int i = 0; i + 1 < times.size(); i += 2)
-        pairs.append({times[i], times[i + 1]});
-    return pairs;
 }
 
 // No box is shown: every question is answered Yes, and what went wrong is printed.
@@ -199,7 +146,7 @@ void measureStockList(QList<std::pair<QString, double>> &results)
         results.append({u"stock list: first rows shown ("_s + pass + u")"_s,
                         timed(open, [&] { return firstRowShown(grid); })});
         TSaleKuFm &list = *window;
-        waitFor([&] { return grid->isReady(); });
+        Bench::waitFor([&] { return grid->isReady(); });
         list.findChild<QComboBox *>(u"查找列"_s)->setCurrentText(u"商品名称"_s);
         list.findChild<QLineEdit *>(u"查找内容"_s)->setText(NamePart);
         results.append({u"search 商品名称 '"_s + NamePart + u"': rows, count, sum ("_s + pass + u")"_s,
@@ -324,9 +271,9 @@ void measureRecords(QList<std::pair<QString, double>> &results)
         TSaleDetailFm records;
         records.show();
         DataGrid *grid = records.grid();
-        waitFor([&] { return firstRowShown(grid); });
+        Bench::waitFor([&] { return firstRowShown(grid); });
         results.append({u"sales records, all rows: first rows ("_s + pass + u")"_s, clock.nsecsElapsed() / 1e6});
-        waitFor([&] { return grid->isReady(); });
+        Bench::waitFor([&] { return grid->isReady(); });
         results.append({u"sales records, all rows: footer ("_s + pass + u")"_s, clock.nsecsElapsed() / 1e6});
         if (pass == u"cold"_s)
             out << "sales records: " << grid->rowCount() << ", footer " << grid->footerText(0) << " / "
@@ -349,11 +296,11 @@ void rawComparisons(const QString &file)
     const QStringList names = {u"stock list: first 200 rows"_s, u"search: count and sum"_s,
                                u"search: first 200 rows"_s, u"barcode like query"_s,
                                u"sales records: first 200 rows"_s, u"sales records: count and sums"_s};
-    const auto times = rawTimes(file, statements);
+    const auto times = Bench::coldAndWarm(Bench::rawToolSeconds(file, Password, statements, 2));
     out << "\nraw sqlcipher tool (cold ms / warm ms)" << Qt::endl;
     for (int i = 0; i < times.size(); ++i)
         out << qSetFieldWidth(60) << Qt::left << names[i] << qSetFieldWidth(0)
-            << QString::number(times[i].first, 'f', 2) << " / " << QString::number(times[i].second, 'f', 2)
+            << QString::number(times[i].first * 1000, 'f', 2) << " / " << QString::number(times[i].second * 1000, 'f', 2)
             << Qt::endl;
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <utility>
+
+// What the benchmarks share: waiting for a window while its events run, and timing statements on
+// the raw sqlcipher tool.
+namespace Bench {
+
+// Runs the event loop until done() holds; false after timeoutMs.
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 600000);
+
+// Each statement run `runs` times in a row in one sqlcipher process on the data file, with the cache
+// the program's own connection has; the times the tool reports, in seconds, in order.
+QList<double> rawToolSeconds(const QString &file, const QString &key, const QStringList &statements, int runs);
+// The times of statements run twice each, as (cold, warm).
+QList<std::pair<double, double>> coldAndWarm(const QList<double> &times);
+
+// Writes the installation's defaults (the data file key, the administrator's and members' first
+// password 8888) and sets the folder up; false with the report printed when that fails.
+bool setUpInstallation(const QString &folder, const QString &key);
+// Runs generate_data (next to the benchmark) with these arguments; true when it succeeded.
+bool generateData(const QStringList &arguments);
+
+} // namespace Bench
