@@ -254,7 +254,7 @@ private Q_SLOTS:
         QCOMPARE(messages.texts().size(), 1);
     }
 
-    void mainWindowOpensTheEditors_data()
+    void mainWindowOpensItsWindowsUnderTheirFlags_data()
     {
         QTest::addColumn<QString>("engine");
         QTest::addColumn<QString>("item");
@@ -269,13 +269,16 @@ private Q_SLOTS:
             {u"介质"_s, QString(), u"TMediumFm"_s},
             {u"收支类型"_s, QString(), u"TShouZhiTypeFm"_s},
             {u"管理员密码修改 "_s, QString(), u"TChangeAdminPwdFm"_s},
+            {u"管理员日志"_s, u"管理员日志"_s, u"TAdminLogFm"_s},
+            {u"销售库"_s, u"销售库查看"_s, u"TSaleKuFm"_s},
+            {u"出租库"_s, u"出租库查看"_s, u"TRentKuFm"_s},
         };
         for (const QString &engine : {u"embedded"_s, u"postgres"_s}) {
             for (const auto &[item, flag, window] : commands)
                 QTest::newRow(qPrintable(engine + u' ' + item.trimmed())) << engine << item << flag << window;
         }
     }
-    void mainWindowOpensTheEditors()
+    void mainWindowOpensItsWindowsUnderTheirFlags()
     {
         QFETCH(QString, engine);
         QFETCH(QString, item);

@@ -2,7 +2,6 @@
 // deletions, export and print, opened from the main window under its permission; on both engines.
 #include "core/AdminLogUt.h"
 #include "core/DmUt.h"
-#include "app/MUt.h"
 #include "platform/DataGrid.h"
 #include "platform/Spreadsheet.h"
 #include "support/TestSupport.h"
@@ -294,31 +293,6 @@ private Q_SLOTS:
             + u"3出租转销售"_s + moments[0] + u"超级管理员条形码:A002"_s
             + u"1出租转销售"_s + moments[1] + u"超级管理员条形码:A001"_s;
         QCOMPARE(printer.texts(), expected);
-    }
-
-    void opensFromTheMainWindowUnderItsFlag_data()
-    {
-        QTest::addColumn<bool>("allowed");
-        QTest::newRow("allowed") << true;
-        QTest::newRow("refused") << false;
-    }
-    void opensFromTheMainWindowUnderItsFlag()
-    {
-        QFETCH(bool, allowed);
-        TestShop shop(u"embedded"_s);
-        REQUIRE_SHOP(shop);
-        QVERIFY(shop.logInWith(allowed ? QStringList{u"管理员日志"_s} : QStringList{}));
-        TMFm main;
-        MessageLog messages;
-        ModalLog modals;
-        main.action(u"管理员日志"_s)->trigger();
-        if (allowed) {
-            QCOMPARE(modals.opened(), QStringList{u"TAdminLogFm"_s});
-            QVERIFY(messages.shown().isEmpty());
-        } else {
-            QVERIFY(modals.opened().isEmpty());
-            QCOMPARE(messages.texts(), QStringList{u"没有权限!"_s});
-        }
     }
 };
 

@@ -683,20 +683,14 @@ private Q_SLOTS:
         QCOMPARE(shop.scalar(u"select count(*) from 销售库"_s).toInt(), 0);
     }
 
-    void opensFromTheMainWindowUnderItsFlag_data()
+    // Opened from the main window, the list fills the screen (the refusal without 出租库查看 is in
+    // the main window's table of commands).
+    void opensMaximisedFromTheMainWindow()
     {
-        QTest::addColumn<bool>("allowed");
-        QTest::newRow("allowed") << true;
-        QTest::newRow("refused") << false;
-    }
-    void opensFromTheMainWindowUnderItsFlag()
-    {
-        QFETCH(bool, allowed);
         TestShop shop(u"embedded"_s);
         REQUIRE_SHOP(shop);
-        QVERIFY(shop.logInWith(allowed ? QStringList{u"出租库查看"_s} : QStringList{}));
+        QVERIFY(shop.logInWith({u"出租库查看"_s}));
         TMFm main;
-        MessageLog messages;
         ModalLog modals;
         bool maximised = false;
         modals.onNext([&](QDialog *dialog) {
@@ -704,14 +698,8 @@ private Q_SLOTS:
             return int(QDialog::Rejected);
         });
         main.action(u"出租库"_s)->trigger();
-        if (allowed) {
-            QCOMPARE(modals.opened(), QStringList{u"TRentKuFm"_s});
-            QVERIFY(maximised);
-            QVERIFY(messages.shown().isEmpty());
-        } else {
-            QVERIFY(modals.opened().isEmpty());
-            QCOMPARE(messages.texts(), QStringList{u"没有权限!"_s});
-        }
+        QCOMPARE(modals.opened(), QStringList{u"TRentKuFm"_s});
+        QVERIFY(maximised);
     }
 
     void searchesWithWildcardsAsText_data()

@@ -1,6 +1,5 @@
 // The sales stock: its list with search, deletion and the copy into the rental stock; the edit window
 // with the stock correction; new goods and restocking with their purchase records; on both engines.
-#include "app/MUt.h"
 #include "platform/CheckedSave.h"
 #include "platform/DataGrid.h"
 #include "platform/Money.h"
@@ -1065,31 +1064,6 @@ private Q_SLOTS:
         click(&window, u"修改库存"_s);
         QCOMPARE(messages.texts(), QStringList{u"没有权限!"_s});
         QVERIFY(modals.opened().isEmpty());
-    }
-
-    void opensFromTheMainWindowUnderItsFlag_data()
-    {
-        QTest::addColumn<bool>("allowed");
-        QTest::newRow("allowed") << true;
-        QTest::newRow("refused") << false;
-    }
-    void opensFromTheMainWindowUnderItsFlag()
-    {
-        QFETCH(bool, allowed);
-        TestShop shop(u"embedded"_s);
-        REQUIRE_SHOP(shop);
-        QVERIFY(shop.logInWith(allowed ? QStringList{u"销售库查看"_s} : QStringList{}));
-        TMFm main;
-        MessageLog messages;
-        ModalLog modals;
-        main.action(u"销售库"_s)->trigger();
-        if (allowed) {
-            QCOMPARE(modals.opened(), QStringList{u"TSaleKuFm"_s});
-            QVERIFY(messages.shown().isEmpty());
-        } else {
-            QVERIFY(modals.opened().isEmpty());
-            QCOMPARE(messages.texts(), QStringList{u"没有权限!"_s});
-        }
     }
 };
 

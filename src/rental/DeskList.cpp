@@ -4,8 +4,6 @@
 #include "platform/Messages.h"
 
 #include <QEvent>
-#include <QKeyEvent>
-#include <QPushButton>
 #include <QLineEdit>
 #include <QTreeWidget>
 
@@ -61,20 +59,6 @@ void onDoubleClick(QWidget *widget, std::function<void()> action)
 void letTabReach(QLineEdit *box)
 {
     box->setFocusPolicy(Qt::TabFocus);
-}
-
-bool isEnter(const QKeyEvent *event)
-{
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-}
-
-bool pressFocusedButton(QWidget *window)
-{
-    auto *button = qobject_cast<QPushButton *>(window->focusWidget());
-    if (!button || !button->isEnabled())
-        return false;
-    button->click();
-    return true;
 }
 
 void selectCurrentRow(QTreeWidget *list)

@@ -4,7 +4,6 @@
 #include <functional>
 #include <optional>
 
-class QKeyEvent;
 class QLineEdit;
 class QTreeWidget;
 class QWidget;
@@ -18,10 +17,6 @@ QLineEdit *readOnlyBox(QWidget *parent, const QString &name);
 void onDoubleClick(QWidget *widget, std::function<void()> action);
 // A read-only box that opens something on double-click is reached by Tab too, where Enter opens it.
 void letTabReach(QLineEdit *box);
-bool isEnter(const QKeyEvent *event);
-// Enter on a button with the focus: the desks make no button the default (so that the Enter of a
-// scan never commits), so Enter presses the focused one here. False when no button has the focus.
-bool pressFocusedButton(QWidget *window);
 // Selects the row with the cursor: Tab into the list gives a row the cursor but does not select it.
 void selectCurrentRow(QTreeWidget *list);
 bool contains(const QTreeWidget *list, int column, const QString &text);

@@ -3,6 +3,7 @@
 #include "core/LgUt.h"
 #include "core/MemberCard.h"
 #include "platform/Clock.h"
+#include "platform/EnterKey.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/SqlLike.h"
@@ -16,7 +17,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QLineEdit>
@@ -149,20 +149,14 @@ QWidget *TRentFm::buildList()
 
 void TRentFm::keyPressEvent(QKeyEvent *event)
 {
-    if (!DeskList::isEnter(event)) {
-        QDialog::keyPressEvent(event);
-        return;
-    }
     // The card and barcode boxes take their own Enter; elsewhere it does what the mouse would.
-    QWidget *focused = focusWidget();
-    if (focused == m_list) {
-        DeskList::selectCurrentRow(m_list);
-        changeDeposit();
-    } else if (focused == m_unreturned) {
-        showUnreturned();
-    } else if (!DeskList::pressFocusedButton(this)) {
+    const bool handled = EnterKey::handle(this, event, {{m_list, [this] {
+                                                             DeskList::selectCurrentRow(m_list);
+                                                             changeDeposit();
+                                                         }},
+                                                        {m_unreturned, [this] { showUnreturned(); }}});
+    if (!handled)
         QDialog::keyPressEvent(event);
-    }
 }
 
 QWidget *TRentFm::buildBanner()

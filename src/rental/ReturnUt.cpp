@@ -3,6 +3,7 @@
 #include "core/LgUt.h"
 #include "core/MemberCard.h"
 #include "platform/Clock.h"
+#include "platform/EnterKey.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/Transaction.h"
@@ -15,7 +16,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QLineEdit>
@@ -173,20 +173,14 @@ QWidget *TReturnFm::buildList()
 
 void TReturnFm::keyPressEvent(QKeyEvent *event)
 {
-    if (!DeskList::isEnter(event)) {
-        QDialog::keyPressEvent(event);
-        return;
-    }
     // The card and barcode boxes take their own Enter; elsewhere it does what the mouse would.
-    QWidget *focused = focusWidget();
-    if (focused == m_list) {
-        DeskList::selectCurrentRow(m_list);
-        changeRent();
-    } else if (focused == m_unreturned) {
-        showUnreturned();
-    } else if (!DeskList::pressFocusedButton(this)) {
+    const bool handled = EnterKey::handle(this, event, {{m_list, [this] {
+                                                             DeskList::selectCurrentRow(m_list);
+                                                             changeRent();
+                                                         }},
+                                                        {m_unreturned, [this] { showUnreturned(); }}});
+    if (!handled)
         QDialog::keyPressEvent(event);
-    }
 }
 
 QWidget *TReturnFm::buildBanner()

@@ -3,6 +3,7 @@
 #include "core/LgUt.h"
 #include "core/MemberCard.h"
 #include "platform/Clock.h"
+#include "platform/EnterKey.h"
 #include "platform/Messages.h"
 #include "platform/NumberEdit.h"
 #include "platform/SqlLike.h"
@@ -13,7 +14,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -100,18 +100,8 @@ QLayout *TSaleFm::buildPaymentRow()
 
 void TSaleFm::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
-        QDialog::keyPressEvent(event);
-        return;
-    }
-    // The boxes take their own Enter; on the cart it does what a double click does, and on a button
-    // (none is the default) it presses that button.
-    auto *button = qobject_cast<QPushButton *>(focusWidget());
-    if (focusWidget() == m_cartList)
-        changeLineTotal();
-    else if (button && button->isEnabled())
-        button->click();
-    else
+    // The boxes take their own Enter; on the cart it does what a double click does.
+    if (!EnterKey::handle(this, event, {{m_cartList, [this] { changeLineTotal(); }}}))
         QDialog::keyPressEvent(event);
 }
 
