@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QRegularExpression>
@@ -28,8 +29,8 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <random>
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -122,19 +123,31 @@ double seconds(const QElapsedTimer &clock)
     return clock.nsecsElapsed() / 1e9;
 }
 
-long residentMb()
+long statusMb(const char *field)
 {
     QFile status(u"/proc/self/status"_s);
     status.open(QIODevice::ReadOnly);
-    static const QRegularExpression rss(u"VmRSS:\\s+(\\d+) kB"_s);
-    return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLong() / 1024;
+    const QRegularExpression line(QString::fromLatin1(field) + u":\\s+(\\d+) kB"_s);
+    return line.match(QString::fromLatin1(status.readAll())).captured(1).toLong() / 1024;
 }
 
-long peakRssMb()
+long residentMb()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
+    return statusMb("VmRSS");
+}
+
+// The peak resident memory since the last resetPeak() (the kernel keeps it; writing 5 to clear_refs
+// sets it back to the present resident memory).
+long peakMb()
+{
+    return statusMb("VmHWM");
+}
+
+void resetPeak()
+{
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 // The statement with its values written in, for the raw tool.
@@ -172,10 +185,18 @@ enum Col { TotalCol = 6, NameCol = 3, OperatorCol = 10 };
 struct Step
 {
     QString name;
-    double seconds;
-    qint64 stallMs;
-    long residentMb;
+    QString reference;      // the raw statement it compares with, if any
+    QList<double> seconds;  // one a run
+    qint64 stallMs = 0;     // longest of the runs
+    long peakMb = 0;        // highest of the runs
+    long residentMb = 0;    // after the last run
 };
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
 
 } // namespace
 
@@ -189,6 +210,7 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.addOption({u"file"_s, u"data file"_s, u"FILE"_s, u"/tmp/rentavo-bench-grid/data.mdb"_s});
     parser.addOption({u"rows"_s, u"sales lines to generate"_s, u"N"_s, u"1000000"_s});
+    parser.addOption({u"runs"_s, u"times each step is run (the median is shown)"_s, u"N"_s, u"1"_s});
     parser.process(app);
     const QString file = parser.value(u"file"_s);
 
@@ -210,86 +232,96 @@ int main(int argc, char *argv[])
 
     StallWatch stalls;
     QList<Step> steps;
-    auto grid = std::make_unique<DataGrid>(*db);
-    auto measure = [&](const QString &name, const std::function<void()> &action, const std::function<bool()> &done) {
+    std::unique_ptr<DataGrid> grid;
+    auto measure = [&](const QString &name, const QString &reference, const std::function<void()> &action,
+                       const std::function<bool()> &done) {
+        auto step = std::find_if(steps.begin(), steps.end(), [&](const Step &s) { return s.name == name; });
+        if (step == steps.end())
+            step = steps.insert(steps.end(), Step{name, reference});
+        resetPeak();
         stalls.reset();
         QElapsedTimer clock;
         clock.start();
         action();
         if (!Bench::waitFor(done))
             out << name << ": timed out" << Qt::endl;
-        steps.append({name, seconds(clock), stalls.longestMs(), residentMb()});
+        step->seconds.append(seconds(clock));
+        step->stallMs = qMax(step->stallMs, stalls.longestMs());
+        step->peakMb = qMax(step->peakMb, peakMb());
+        step->residentMb = residentMb();
     };
     auto ready = [&] { return grid->isReady(); };
     auto firstRowShown = [&] { return !grid->view()->model()->index(0, 0).data().toString().isEmpty(); };
-
-    measure(u"first rows shown"_s, [&] {
-        grid->setColumns(salesColumns());
-        grid->setKeyField(u"id"_s);
-        grid->setFooter({{u"id"_s, DataGridQuery::Aggregate::Count}, {u"数量"_s, DataGridQuery::Aggregate::Sum},
-                         {u"合计"_s, DataGridQuery::Aggregate::Sum}});
-        grid->resize(1200, 700);
-        grid->show();
-        grid->setQuery(u"select * from 销售记录"_s);
-    }, firstRowShown);
-    measure(u"footer (first count and sums)"_s, [] {}, ready);
-    out << "rows: " << grid->rowCount() << ", footer: " << grid->footerText(0) << " / " << grid->footerText(5)
-        << " / " << grid->footerText(TotalCol) << Qt::endl;
-    measure(u"footer again (refresh)"_s, [&] { grid->refresh(); }, ready);
-    measure(u"sort by 合计 (descending)"_s, [&] { grid->sortBy(TotalCol, Qt::DescendingOrder); }, ready);
-    measure(u"sort by 商品名称"_s, [&] { grid->sortBy(NameCol, Qt::AscendingOrder); }, ready);
-    measure(u"scroll to the last rows (sorted)"_s, [&] { grid->view()->scrollToBottom(); }, [&] {
-        return ready() && !grid->view()->model()->index(grid->rowCount() - 1, 0).data().toString().isEmpty();
-    });
-    measure(u"value filter 管理员 = 王伟: first rows"_s, [&] { grid->setFilter(OperatorCol, Operators[0]); }, firstRowShown);
-    measure(u"  then its footer (time after first rows)"_s, [] {}, ready);
-
-    // A search for the first 100 000 lines by date (as the record windows search), then their export;
-    // the spreadsheet program is not started.
-    const QDateTime firstLine(QDate(2019, 1, 1), QTime(9, 0));
-    measure(u"search by date: 100 000 lines"_s, [&] {
-        grid->setQuery(u"select * from 销售记录 where 日期 < ?"_s, {firstLine.addSecs(100000LL * 150)});
-    }, ready);
-    const int exportedRows = grid->rowCount();
-    TDmFm dm;
-    bool progressShown = false;
-    QTimer progressWatch;
-    QObject::connect(&progressWatch, &QTimer::timeout, [&] {
-        if (auto *p = grid->findChild<QProgressDialog *>(); p && p->isVisible())
-            progressShown = true;
-    });
-    progressWatch.start(20);
-    QString workbook;
-    Spreadsheet::setProgram({[] { return true; }, [&](const QString &f) {
-                                 workbook = f;
-                                 return true;
-                             }});
-    measure(u"export of the found lines"_s, [&] {
-        const auto rows = grid->shownRows(DataGridRows::Form::Stored);
-        dm.ExportToExcel(*rows, 0, rows->fieldCount() - 1, grid.get());
-    }, [] { return true; });
-    progressWatch.stop();
-    // Last, as it takes the most memory: the middle of a sorted million rows, where the sort must
-    // skip half of them.
-    grid->setQuery(u"select * from 销售记录"_s);
-    Bench::waitFor(ready);
-    grid->sortBy(TotalCol, Qt::DescendingOrder);
-    Bench::waitFor(ready);
-    measure(u"scroll to the middle (sorted)"_s, [&] {
+    auto middleShown = [&] {
+        return ready() && !grid->view()->model()->index(grid->rowCount() / 2 - 90, 0).data().toString().isEmpty();
+    };
+    auto scrollToMiddle = [&] {
         grid->view()->scrollTo(grid->view()->model()->index(grid->rowCount() / 2 - 100, 0), QAbstractItemView::PositionAtTop);
-    }, [&] { return ready() && !grid->view()->model()->index(grid->rowCount() / 2 - 90, 0).data().toString().isEmpty(); });
+    };
+    const int runs = qMax(1, parser.value(u"runs"_s).toInt());
+    int exportedRows = 0;
+    bool progressShown = false;
+    QString workbook;
+    for (int run = 0; run < runs; ++run) {
+        grid = std::make_unique<DataGrid>(*db);
+        measure(u"first rows shown"_s, {}, [&] {
+            grid->setColumns(salesColumns());
+            grid->setKeyField(u"id"_s);
+            grid->setFooter({{u"id"_s, DataGridQuery::Aggregate::Count}, {u"数量"_s, DataGridQuery::Aggregate::Sum},
+                             {u"合计"_s, DataGridQuery::Aggregate::Sum}});
+            grid->resize(1200, 700);
+            grid->show();
+            grid->setQuery(u"select * from 销售记录"_s);
+        }, firstRowShown);
+        measure(u"footer (first count and sums)"_s, u"count and sums"_s, [] {}, ready);
+        if (run == 0)
+            out << "rows: " << grid->rowCount() << ", footer: " << grid->footerText(0) << " / " << grid->footerText(5)
+                << " / " << grid->footerText(TotalCol) << Qt::endl;
+        measure(u"footer again (refresh)"_s, u"count and sums"_s, [&] { grid->refresh(); }, ready);
+        measure(u"sort by 合计 (descending)"_s, u"page sorted by 合计"_s,
+                [&] { grid->sortBy(TotalCol, Qt::DescendingOrder); }, ready);
+        measure(u"sort by 商品名称"_s, u"page sorted by 商品名称"_s, [&] { grid->sortBy(NameCol, Qt::AscendingOrder); }, ready);
+        measure(u"scroll to the middle (商品名称)"_s, u"page sorted by 商品名称"_s, scrollToMiddle, middleShown);
+        measure(u"scroll to the last rows (sorted)"_s, {}, [&] { grid->view()->scrollToBottom(); }, [&] {
+            return ready() && !grid->view()->model()->index(grid->rowCount() - 1, 0).data().toString().isEmpty();
+        });
+        measure(u"value filter 管理员 = 王伟: first rows"_s, u"filtered sorted page"_s,
+                [&] { grid->setFilter(OperatorCol, Operators[0]); }, firstRowShown);
+        measure(u"  then its footer (after first rows)"_s, u"filtered count and sums"_s, [] {}, ready);
 
-    out << "\n" << qSetFieldWidth(40) << Qt::left << "step" << qSetFieldWidth(12) << "seconds"
-        << "stall ms" << "resident MB" << qSetFieldWidth(0) << Qt::endl;
-    for (const Step &s : steps)
-        out << qSetFieldWidth(40) << s.name << qSetFieldWidth(12) << QString::number(s.seconds, 'f', 3)
-            << s.stallMs << s.residentMb << qSetFieldWidth(0) << Qt::endl;
-    out << "export: " << exportedRows << " rows, " << QFileInfo(workbook).size() / 1024 << " KB, progress shown: "
-        << (progressShown ? "yes" : "no") << Qt::endl;
-    out << "peak resident memory: " << peakRssMb() << " MB" << Qt::endl;
-
+        // A search for the first 100 000 lines by date (as the record windows search), then their
+        // export; the spreadsheet program is not started.
+        const QDateTime firstLine(QDate(2019, 1, 1), QTime(9, 0));
+        measure(u"search by date: 100 000 lines"_s, {}, [&] {
+            grid->setQuery(u"select * from 销售记录 where 日期 < ?"_s, {firstLine.addSecs(100000LL * 150)});
+        }, ready);
+        exportedRows = grid->rowCount();
+        TDmFm dm;
+        QTimer progressWatch;
+        QObject::connect(&progressWatch, &QTimer::timeout, [&] {
+            if (auto *p = grid->findChild<QProgressDialog *>(); p && p->isVisible())
+                progressShown = true;
+        });
+        progressWatch.start(20);
+        Spreadsheet::setProgram({[] { return true; }, [&](const QString &f) {
+                                     workbook = f;
+                                     return true;
+                                 }});
+        measure(u"export of the found lines"_s, {}, [&] {
+            const auto rows = grid->shownRows(DataGridRows::Form::Stored);
+            dm.ExportToExcel(*rows, 0, rows->fieldCount() - 1, grid.get());
+        }, [] { return true; });
+        progressWatch.stop();
+        // The middle of a sorted million rows by a number, far from both ends.
+        grid->setQuery(u"select * from 销售记录"_s);
+        Bench::waitFor(ready);
+        grid->sortBy(TotalCol, Qt::DescendingOrder);
+        Bench::waitFor(ready);
+        measure(u"scroll to the middle (合计)"_s, u"page sorted by 合计"_s, scrollToMiddle, middleShown);
+        grid.reset();
+    }
+    out << Qt::left;
     // The same statements on the raw tool.
-    grid.reset();
     DataGridQuery query({u"select * from 销售记录"_s, {}}, false);
     query.setKeyField(u"id"_s);
     query.setFooter({{u"id"_s, DataGridQuery::Aggregate::Count}, {u"数量"_s, DataGridQuery::Aggregate::Sum},
@@ -313,11 +345,33 @@ int main(int argc, char *argv[])
         texts.append(inlined(r.second));
     db.reset();
     Connection::close(ConnectionName);
-    const auto times = Bench::coldAndWarm(Bench::rawToolSeconds(file, Key, texts, 2));
-    out << "\nraw sqlcipher tool (same statements, cache_size -65536)\n"
-        << qSetFieldWidth(40) << "statement" << qSetFieldWidth(12) << "cold s" << "warm s" << qSetFieldWidth(0) << Qt::endl;
-    for (int i = 0; i < times.size(); ++i)
-        out << qSetFieldWidth(40) << raw[i].first << qSetFieldWidth(12) << QString::number(times[i].first, 'f', 3)
-            << QString::number(times[i].second, 'f', 3) << qSetFieldWidth(0) << Qt::endl;
+    const int rawRuns = qMax(2, runs);
+    const QList<double> times = Bench::rawToolSeconds(file, Key, texts, rawRuns);
+    // The raw tool's quickest run of each statement is the reference.
+    QHash<QString, double> reference;
+    out << "\nraw sqlcipher tool (same statements, cache_size -65536), " << rawRuns << " runs each\n"
+        << qSetFieldWidth(40) << "statement" << qSetFieldWidth(12) << "first s" << "quickest s" << qSetFieldWidth(0) << Qt::endl;
+    for (int i = 0; i < raw.size(); ++i) {
+        const QList<double> own = times.mid(i * rawRuns, rawRuns);
+        reference.insert(raw[i].first, own.isEmpty() ? 0 : *std::min_element(own.begin(), own.end()));
+        out << qSetFieldWidth(40) << raw[i].first << qSetFieldWidth(12) << QString::number(own.value(0), 'f', 3)
+            << QString::number(reference[raw[i].first], 'f', 3) << qSetFieldWidth(0) << Qt::endl;
+    }
+
+    out << "\nRentavo, median of " << runs << " run(s), beside the raw tool's quickest run of the same statement\n"
+        << qSetFieldWidth(40) << "step" << qSetFieldWidth(10) << "seconds" << "raw s" << "ratio" << "stall ms"
+        << "peak MB" << "resident" << qSetFieldWidth(0) << Qt::endl;
+    long highest = 0;
+    for (const Step &s : steps) {
+        const double own = median(s.seconds);
+        const double ref = reference.value(s.reference);
+        out << qSetFieldWidth(40) << s.name << qSetFieldWidth(10) << QString::number(own, 'f', 3)
+            << (ref > 0 ? QString::number(ref, 'f', 3) : u"-"_s) << (ref > 0 ? QString::number(own / ref, 'f', 2) : u"-"_s)
+            << s.stallMs << s.peakMb << s.residentMb << qSetFieldWidth(0) << Qt::endl;
+        highest = qMax(highest, s.peakMb);
+    }
+    out << "export: " << exportedRows << " rows, " << QFileInfo(workbook).size() / 1024 << " KB, progress shown: "
+        << (progressShown ? "yes" : "no") << Qt::endl;
+    out << "peak resident memory of any step: " << highest << " MB" << Qt::endl;
     return 0;
 }

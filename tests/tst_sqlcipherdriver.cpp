@@ -1,4 +1,5 @@
 #include "platform/SqlCipherDriver.h"
+#include "platform/SqlCipherOrder.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -149,6 +152,8 @@ private Q_SLOTS:
     void formatValueLiterals_data();
     void formatValueLiterals();
     void scrollableSeeksBackwards();
+    void keysOrderedAsTheEngineOrders_data();
+    void keysOrderedAsTheEngineOrders();
     void forwardOnlyQuery();
     void queryOutlivesConnection();
     void lockHeldWhileOpen();
@@ -1072,6 +1077,75 @@ void TestSqlCipherDriver::closingOneConnectionKeepsTheOthersLocks()
 
     second.close();
     QCOMPARE(locksHeld(path(), u"FLOCK"_s), 0);
+}
+
+
+void TestSqlCipherDriver::keysOrderedAsTheEngineOrders_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("select");   // the statement the keys are ordered from
+    QTest::addColumn<QVariantList>("bound");
+    QTest::addColumn<QString>("orderBy");  // what the engine orders the same rows by, with no direction
+    QTest::addColumn<Qt::SortOrder>("order");
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        const char *direction = order == Qt::AscendingOrder ? "up" : "down";
+        for (const char *keys : {"rising", "falling", "text", "mixed"}) {
+            QTest::addRow("%s keys, by value, %s", keys, direction)
+                << QString::fromLatin1(keys) << u"select k, v from t"_s << QVariantList() << u"v %1, k"_s << order;
+            QTest::addRow("%s keys, by key, %s", keys, direction)
+                << QString::fromLatin1(keys) << u"select k from t"_s << QVariantList() << u"k %1"_s << order;
+        }
+        QTest::addRow("bound value, %s", direction) << u"rising"_s << u"select k, v from t where v is not null and k > ?"_s
+                                                    << QVariantList{5} << u"v %1, k"_s << order;
+    }
+}
+
+// Every class of stored value, ties among them, integers too large for a double, text that differs only
+// past the sixteenth byte or only by its length, characters beyond the basic plane, and rows that come
+// in no order: the keys must come out exactly as the engine's `order by` gives them.
+void TestSqlCipherDriver::keysOrderedAsTheEngineOrders()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, select);
+    QFETCH(QVariantList, bound);
+    QFETCH(QString, orderBy);
+    QFETCH(Qt::SortOrder, order);
+    QSqlDatabase db = connect(u"order"_s);
+    QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+    const qlonglong big = (qlonglong(1) << 53) + 1;
+    const QString sixteen = u"0123456789abcdef"_s;
+    QVariantList values = {QVariant(), QVariant(), qlonglong(3), 3.0, 2.5, -0.0, 0.0, qlonglong(0), qlonglong(-7),
+                           -1e300, 1e300, big, double(big), qlonglong(big + 1), std::numeric_limits<qlonglong>::min(),
+                           std::numeric_limits<qlonglong>::max(), u""_s, u"a"_s, u"A"_s, u"ab"_s, sixteen,
+                           sixteen + u"0"_s, sixteen + u"1"_s, sixteen + u"1"_s, sixteen + u"0123456789x"_s,
+                           sixteen + u"0123456789y"_s, u"红楼梦"_s, u"红楼"_s, u"\U0001F600"_s, u"\uFFFD"_s,
+                           u"a\u0000b"_s, u"3"_s, QByteArray(), QByteArray("\0", 1), QByteArray("\xff"),
+                           QByteArray(20, 'x'), QByteArray(20, 'x') + "y", qlonglong(3), u"a"_s};
+    std::mt19937 shuffle(20261216);
+    std::shuffle(values.begin(), values.end(), shuffle);
+    QVERIFY(run(db, u"create table t (k, v)"_s));
+    for (int i = 0; i < values.size(); ++i) {
+        QVariant key = keys == u"rising"_s ? QVariant(qlonglong(i + 1)) : QVariant(qlonglong(values.size() - i));
+        if (keys == u"text"_s)
+            key = u"键%1"_s.arg(i * 37 % 101);
+        else if (keys == u"mixed"_s && i % 3 == 0)
+            key = i % 2 ? QVariant(u"k%1"_s.arg(i)) : QVariant(i + 0.5);
+        QVERIFY(run(db, u"insert into t values (?, ?)"_s, {key, values[i]}));
+    }
+    const QString direction = order == Qt::AscendingOrder ? u"asc"_s : u"desc"_s;
+    QSqlQuery engine(db);
+    QVERIFY(engine.prepare(u"select k from ("_s + select + u") as g order by "_s + orderBy.arg(direction)));
+    for (const QVariant &value : bound)
+        engine.addBindValue(value);
+    QVERIFY(engine.exec());
+    QVariantList expected;
+    while (engine.next())
+        expected.append(engine.value(0));
+
+    QVariantList ordered;
+    const QString error = SqlCipher::orderedKeys(db, select, bound, order, 0, [&](const QVariant &key) { ordered.append(key); });
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(ordered, expected);
 }
 
 QTEST_GUILESS_MAIN(TestSqlCipherDriver)

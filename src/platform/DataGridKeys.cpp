@@ -16,6 +16,13 @@ bool isWholeNumber(const QVariant &value)
 
 } // namespace
 
+// Whole numbers expected: text keys take what they need as they come.
+void DataGridKeys::reserve(qsizetype keys)
+{
+    if (m_whole)
+        m_numbers.reserve(size_t(qMax<qsizetype>(keys, 0)));
+}
+
 void DataGridKeys::append(const QVariant &key)
 {
     if (m_whole && isWholeNumber(key)) {

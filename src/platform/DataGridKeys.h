@@ -10,6 +10,7 @@
 class DataGridKeys
 {
 public:
+    void reserve(qsizetype keys);
     void append(const QVariant &key);
     qsizetype size() const;
     // The keys of the rows from first on, at most count of them.

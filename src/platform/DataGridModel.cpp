@@ -121,6 +121,18 @@ void DataGridModel::post(DataGridWorker::Kind kind, int tag, const SqlStatement 
     worker->post({m_generation, kind, tag, 0, Read::Forward, statement});
 }
 
+void DataGridModel::postKeys()
+{
+    DataGridWorker::Job job{m_generation, DataGridWorker::Kind::Keys, 0, int(m_count.value_or(0)), Read::Forward,
+                            m_query.keys()};
+    if (m_query.sortsKeysHere()) {
+        job.statement = m_query.unorderedKeys();
+        job.orderHere = m_query.sortOrder();
+    }
+    m_pending.insert(jobKey(DataGridWorker::Kind::Keys, 0));
+    m_pageWorker->post(job);
+}
+
 // One job for the pages from first to last (first rows of pages): they come in one statement, as
 // every statement over a sorted list costs a sort. Near its end a sorted list is read from the end
 // back, so that the sort keeps few rows; far from both ends, by key: its keys are read in order
@@ -139,7 +151,7 @@ void DataGridModel::requestPages(int first, int last)
     if (read == Read::ByKeys && !m_keys) {
         m_keysWanted = {first, last};
         if (!m_pending.contains(jobKey(DataGridWorker::Kind::Keys, 0)))
-            post(DataGridWorker::Kind::Keys, 0, m_query.keys());
+            postKeys();
         return;
     }
     DataGridWorker::Job job{m_generation, DataGridWorker::Kind::Page, first, span, read, m_query.page(first, span)};

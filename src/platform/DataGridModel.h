@@ -69,6 +69,7 @@ private:
     void post(DataGridWorker::Kind kind, int tag, const SqlStatement &statement);
     using Read = DataGridWorker::Read;
 
+    void postKeys();
     void requestPages(int first, int last);
     Read howToRead(int first) const;
     void answered(const DataGridWorker::Result &result);

@@ -85,6 +85,12 @@ SqlStatement DataGridQuery::keys() const
     return s;
 }
 
+SqlStatement DataGridQuery::unorderedKeys() const
+{
+    const QString key = quotedField(m_keyField);
+    return select(m_sort->field == m_keyField ? key : key + u", "_s + quotedField(m_sort->field));
+}
+
 // Filters need not apply: the keys were read through them.
 SqlStatement DataGridQuery::rowsWithKeys(const QVariantList &keys) const
 {

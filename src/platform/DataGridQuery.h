@@ -62,6 +62,11 @@ public:
     SqlStatement pageFromEnd(int offset, int limit) const;
     // The key of every shown row, in order.
     SqlStatement keys() const;
+    // On the data file the program orders the keys (sortsKeysHere()): then the key and the sort
+    // value of every shown row (the key alone when the list is sorted by it), in no order.
+    bool sortsKeysHere() const { return !m_server && m_sort; }
+    SqlStatement unorderedKeys() const;
+    Qt::SortOrder sortOrder() const { return m_sort ? m_sort->order : Qt::AscendingOrder; }
     // The rows with these keys, in no order.
     SqlStatement rowsWithKeys(const QVariantList &keys) const;
     const QString &keyField() const { return m_keyField; }

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Connection.h"
 #include "SqlCipherDriver.h"
+#include "SqlCipherOrder.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -10,6 +11,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <malloc.h>
 
 using namespace Qt::StringLiterals;
 
@@ -21,10 +24,22 @@ QString errorText(const QSqlError &error)
     return database.isEmpty() ? error.driverText() : error.driverText() + u'\n' + database;
 }
 
+// A data file worker's page cache: big enough for a list of a hundred thousand members or items. A
+// list on a bigger table streams through a small one (see fitCache).
+constexpr int CacheKib = 32768;
+constexpr int StreamingCacheKib = 2048;
+
 // How long a worker keeps its server connection with nothing to do.
 constexpr int IdleCloseMs = 2000;
 // Workers kept per connection between grids: one list's worth (each holds its cache).
 constexpr int KeptPerConnection = 2;
+
+// The allocator keeps memory that was freed for later use, in the thread's own pool for a worker;
+// after a large read it would stay resident for as long as the program runs.
+void giveBackFreedMemory()
+{
+    malloc_trim(0);
+}
 
 void closeConnection(const QString &name)
 {
@@ -248,14 +263,21 @@ void DataGridWorker::run()
             openError = openConnection(name);
             open = openError.isEmpty();
         }
+        if (open && job.lease != m_cacheLease) {
+            setCache(name, CacheKib);
+            m_cacheLease = job.lease;
+        }
+        const long long pagesBefore = open ? SqlCipher::pagesRead(QSqlDatabase::database(name, false)) : 0;
         const Result result = open ? execute(job, name) : Result{job.generation, job.kind, job.tag, job.span, job.read, {}, {}, {}, openError};
         emitIfCurrent(job, result);
+        if (open)
+            fitCache(name, job, pagesBefore);
     }
     closeConnection(name);
 }
 
 // Empty when the connection of that name is open; else why not (the next job tries again).
-QString DataGridWorker::openConnection(const QString &name) const
+QString DataGridWorker::openConnection(const QString &name)
 {
     QSqlDatabase db = QSqlDatabase::cloneDatabase(m_source, name);
     if (!db.open()) {
@@ -264,14 +286,48 @@ QString DataGridWorker::openConnection(const QString &name) const
         QSqlDatabase::removeDatabase(name);
         return error;
     }
-    // A cache big enough for a list of a hundred thousand members or items; a bigger table streams through it.
-    if (db.driverName() == QLatin1StringView(SqlCipher::DriverName))
-        QSqlQuery(db).exec(u"PRAGMA cache_size=-32768"_s);
+    if (db.driverName() == QLatin1StringView(SqlCipher::DriverName)) {
+        QSqlQuery q(db);
+        q.exec(u"PRAGMA page_size"_s);
+        m_pageSize = q.next() ? q.value(0).toInt() : 0;
+        m_cacheKib = 0;
+        setCache(name, CacheKib);
+    }
     return {};
+}
+
+void DataGridWorker::setCache(const QString &connection, int kib)
+{
+    if (m_pageSize <= 0 || kib == m_cacheKib)
+        return;
+    QSqlQuery(QSqlDatabase::database(connection, false)).exec(u"PRAGMA cache_size=-%1"_s.arg(kib));
+    m_cacheKib = kib;
+}
+
+// A statement that read more pages than the cache holds has cycled it through: its table is too big
+// to keep, and the next read of it misses all the same. For the rest of the list the worker streams
+// through a small cache instead: filling a large one again on each read costs more than it saves
+// (the system hands its memory out page by page), and the memory goes back to the system. So does
+// what a sort of the keys had in use.
+void DataGridWorker::fitCache(const QString &connection, const Job &job, long long pagesBefore)
+{
+    if (m_pageSize <= 0)
+        return;
+    const QSqlDatabase db = QSqlDatabase::database(connection, false);
+    const bool cycled = SqlCipher::pagesRead(db) - pagesBefore > m_cacheKib * 1024LL / m_pageSize;
+    if (cycled && m_cacheKib != StreamingCacheKib) {
+        setCache(connection, StreamingCacheKib);
+        SqlCipher::releaseCache(db);
+        giveBackFreedMemory();
+    } else if (job.kind == Kind::Keys) {
+        giveBackFreedMemory();
+    }
 }
 
 DataGridWorker::Result DataGridWorker::execute(const Job &job, const QString &connection)
 {
+    if (job.orderHere)
+        return sortKeys(job, connection);
     Result result{job.generation, job.kind, job.tag, job.span, job.read, {}, {}, {}, {}};
     QSqlQuery q(QSqlDatabase::database(connection, false));
     q.setForwardOnly(true);
@@ -290,5 +346,21 @@ DataGridWorker::Result DataGridWorker::execute(const Job &job, const QString &co
         result.rows = readRows(q, int(result.fields.size()));
     if (q.lastError().isValid())
         result.error = errorText(q.lastError());
+    return result;
+}
+
+DataGridWorker::Result DataGridWorker::sortKeys(const Job &job, const QString &connection)
+{
+    Result result{job.generation, job.kind, job.tag, job.span, job.read, {}, {}, {}, {}};
+    QVariantList values;
+    for (const QVariant &value : job.statement.values)
+        values.append(Clock::boundValue(value));
+    // What the window no longer uses goes back before the sort takes its share.
+    giveBackFreedMemory();
+    auto keys = std::make_shared<DataGridKeys>();
+    keys->reserve(job.span);
+    result.error = SqlCipher::orderedKeys(QSqlDatabase::database(connection, false), job.statement.text, values,
+                                          *job.orderHere, job.span, [&keys](const QVariant &key) { keys->append(key); });
+    result.keys = std::move(keys);
     return result;
 }

@@ -34,10 +34,12 @@ public:
         int generation = 0;   // the grid's state the job belongs to
         Kind kind = Kind::Page;
         int tag = 0;          // page: the first row; values: the column
-        int span = 0;         // page: the number of rows asked for
+        int span = 0;         // page: the number of rows asked for; keys: the number expected
         Read read = Read::Forward;
         SqlStatement statement;
         int lease = 0;        // set by the worker: which grid's use of it posted the job
+        // Keys on the data file: the statement gives them unordered, the worker sorts them so.
+        std::optional<Qt::SortOrder> orderHere;
 
         bool sameAs(const Job &other) const
         {
@@ -94,11 +96,19 @@ private:
 
     Next nextJob(Job *job, bool mayIdle);
     Result execute(const Job &job, const QString &connection);
-    QString openConnection(const QString &name) const;
+    Result sortKeys(const Job &job, const QString &connection);
+    QString openConnection(const QString &name);
+    void setCache(const QString &connection, int kib);
+    void fitCache(const QString &connection, const Job &job, long long pagesBefore);
 
     QString m_source;
     int m_opening = 0;   // which opening of the source connection the worker's clone belongs to
     bool m_closeWhenIdle = false;
+    // The data file connection's page size (0 on a server), its cache's size now, and the lease it
+    // was set for: each list starts with the large cache. Used by the worker's thread alone.
+    int m_pageSize = 0;
+    int m_cacheKib = 0;
+    int m_cacheLease = -1;
     QMutex m_mutex;
     QWaitCondition m_wake;
     std::deque<Job> m_jobs;

@@ -215,6 +215,7 @@ public:
     QString formatValue(const QSqlField &field, bool trimStrings) const override;
     QString escapeIdentifier(const QString &identifier, IdentifierType type) const override;
     QString stripDelimiters(const QString &identifier, IdentifierType type) const override;
+    sqlite3 *engineHandle() const { return isOpen() ? m_connection->db : nullptr; }
 
 private:
     enum class Attempt { Opened, Replaced, Failed };
@@ -533,4 +534,24 @@ void SqlCipher::registerDriver()
         return true;
     }();
     Q_UNUSED(registered);
+}
+
+sqlite3 *SqlCipher::handleOf(const QSqlDatabase &db)
+{
+    const auto *driver = dynamic_cast<const Driver *>(db.driver());
+    return driver ? driver->engineHandle() : nullptr;
+}
+
+long long SqlCipher::pagesRead(const QSqlDatabase &db)
+{
+    int misses = 0, highest = 0;
+    if (sqlite3 *handle = handleOf(db))
+        sqlite3_db_status(handle, SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 0);
+    return misses;
+}
+
+void SqlCipher::releaseCache(const QSqlDatabase &db)
+{
+    if (sqlite3 *handle = handleOf(db))
+        sqlite3_db_release_memory(handle);
 }

@@ -73,8 +73,14 @@ int bindBlob(sqlite3_stmt *stmt, int index, const QByteArray &bytes)
     return sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
 }
 
-// SQLITE_MISMATCH for a value that has no stored form.
-int bindParameter(sqlite3_stmt *stmt, int index, const QVariant &value)
+bool onlySpaceFollows(const char16_t *begin, const char16_t *end)
+{
+    return QStringView(begin, end).trimmed().isEmpty();
+}
+
+} // namespace
+
+int SqlCipherResult::bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
 {
     if (SqlCipherResult::isNullValue(value))
         return sqlite3_bind_null(stmt, index);
@@ -95,13 +101,6 @@ int bindParameter(sqlite3_stmt *stmt, int index, const QVariant &value)
         return value.canConvert<QString>() ? bindText(stmt, index, value.toString()) : SQLITE_MISMATCH;
     }
 }
-
-bool onlySpaceFollows(const char16_t *begin, const char16_t *end)
-{
-    return QStringView(begin, end).trimmed().isEmpty();
-}
-
-} // namespace
 
 void SqlCipherConnection::releaseSnapshots(const SqlCipherResult *writer)
 {
@@ -347,7 +346,7 @@ bool SqlCipherResult::bindAll()
     if (values.size() != sqlite3_bind_parameter_count(m_stmt))
         return fail(u"参数个数不对"_s);
     for (int i = 0; i < values.size(); ++i) {
-        const int rc = bindParameter(m_stmt, i + 1, values.at(i));
+        const int rc = bindValue(m_stmt, i + 1, values.at(i));
         if (rc == SQLITE_MISMATCH)
             return fail(u"不支持的参数类型"_s);
         if (rc != SQLITE_OK)

@@ -45,6 +45,8 @@ public:
     // The stored text of a date, time or moment: "yyyy-MM-dd hh:mm:ss" in local time, a date as its
     // midnight.
     static QString temporalText(const QVariant &value);
+    // Binds a value as a statement's parameter; SQLITE_MISMATCH for a value that has no stored form.
+    static int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value);
 
     // Reads the rows not handed out yet into the cache and ends the statement's read.
     void readAhead();
