@@ -37,6 +37,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Key = u"bench-grid-key"_s;
+const QString ServerDatabase = u"rentavo_bench_grid"_s;
+const QString SalesColumns = u"id, 销售单号, 商品id, 条形码, 商品名称, 定价, 销售单价, 数量, 折扣, 合计, 会员卡号, 姓名, 日期, "
+                             "支付方式, 管理员"_s;
 const QString ConnectionName = u"AdoCs1"_s;
 const QStringList Operators = {u"王伟"_s, u"李芳"_s, u"张娜"_s, u"刘敏"_s, u"陈静"_s,
                                u"杨强"_s, u"黄磊"_s, u"赵军"_s, u"吴洋"_s, u"周勇"_s};
@@ -90,6 +93,35 @@ bool generate(const QString &file, int rows)
     q.finish();
     Connection::close(u"generator"_s);
     return true;
+}
+
+// The data file's sales lines copied to the database rentavo_bench_grid of the server, made on first use.
+bool copyToServer(const QString &file, const QString &server)
+{
+    QString error;
+    const QString connection = Bench::serverConnection(server, ServerDatabase);
+    if (Bench::runOn(connection, u"select 1 from 销售记录 limit 1"_s, &error))
+        return true;
+    Installation::Settings settings;
+    settings.databasePassword = Key;
+    settings.defaultAdminPassword = u"8888"_s;
+    if (!Bench::runOn(Bench::serverConnection(server, u"postgres"_s),
+                      u"create database "_s + ServerDatabase + u" encoding 'UTF8' template template0"_s, &error)
+        || !Installation::createServerDatabase(connection, settings, &error)) {
+        out << error << Qt::endl;
+        return false;
+    }
+    const QString csv = QFileInfo(file).absolutePath() + u"/sales.csv"_s;
+    QProcess tool;
+    tool.start(u"sqlcipher"_s, {file});
+    tool.write((u"PRAGMA key='"_s + Key + u"';\n.mode csv\n.output "_s + csv + u"\nselect "_s + SalesColumns
+                + u" from 销售记录;\n"_s).toUtf8());
+    tool.closeWriteChannel();
+    tool.waitForFinished(600000);
+    out << Bench::psql(server, ServerDatabase, u"\\copy 销售记录 ("_s + SalesColumns + u") from '"_s + csv
+                       + u"' with (format csv)\nanalyze 销售记录;\n"_s);
+    QFile::remove(csv);
+    return Bench::runOn(connection, u"select 1 from 销售记录 limit 1"_s, &error);
 }
 
 // Measures the longest gap between ticks of a 10 ms timer: how long the window did not answer.
@@ -211,6 +243,8 @@ int main(int argc, char *argv[])
     parser.addOption({u"file"_s, u"data file"_s, u"FILE"_s, u"/tmp/rentavo-bench-grid/data.mdb"_s});
     parser.addOption({u"rows"_s, u"sales lines to generate"_s, u"N"_s, u"1000000"_s});
     parser.addOption({u"runs"_s, u"times each step is run (the median is shown)"_s, u"N"_s, u"1"_s});
+    parser.addOption({u"server"_s, u"PostgreSQL server host=H;port=P;user=U: the same rows on its database "
+                                   "rentavo_bench_grid, timed beside psql"_s, u"S"_s});
     parser.process(app);
     const QString file = parser.value(u"file"_s);
 
@@ -223,8 +257,13 @@ int main(int argc, char *argv[])
         out << "generated " << parser.value(u"rows"_s) << " rows in " << seconds(made) << " s, file "
             << QFileInfo(file).size() / 1048576 << " MB" << Qt::endl;
     }
+    const QString server = parser.value(u"server"_s);
+    if (!server.isEmpty() && !copyToServer(file, server))
+        return 1;
     QString error;
-    auto db = Connection::open({Connection::Engine::Embedded, file, {}, 0, {}, {}, Key}, ConnectionName, {}, &error);
+    auto db = server.isEmpty()
+        ? Connection::open({Connection::Engine::Embedded, file, {}, 0, {}, {}, Key}, ConnectionName, {}, &error)
+        : Connection::open(*Connection::parse(Bench::serverConnection(server, ServerDatabase), {}), ConnectionName, {}, &error);
     if (!db) {
         out << error << Qt::endl;
         return 1;
@@ -322,7 +361,7 @@ int main(int argc, char *argv[])
     }
     out << Qt::left;
     // The same statements on the raw tool.
-    DataGridQuery query({u"select * from 销售记录"_s, {}}, false);
+    DataGridQuery query({u"select * from 销售记录"_s, {}}, !server.isEmpty());
     query.setKeyField(u"id"_s);
     query.setFooter({{u"id"_s, DataGridQuery::Aggregate::Count}, {u"数量"_s, DataGridQuery::Aggregate::Sum},
                      {u"合计"_s, DataGridQuery::Aggregate::Sum}});
@@ -346,10 +385,12 @@ int main(int argc, char *argv[])
     db.reset();
     Connection::close(ConnectionName);
     const int rawRuns = qMax(2, runs);
-    const QList<double> times = Bench::rawToolSeconds(file, Key, texts, rawRuns);
+    const QList<double> times = server.isEmpty() ? Bench::rawToolSeconds(file, Key, texts, rawRuns)
+                                                 : Bench::rawPsqlSeconds(server, ServerDatabase, texts, rawRuns);
     // The raw tool's quickest run of each statement is the reference.
     QHash<QString, double> reference;
-    out << "\nraw sqlcipher tool (same statements, cache_size -65536), " << rawRuns << " runs each\n"
+    out << "\n" << (server.isEmpty() ? "raw sqlcipher tool (same statements, cache_size -65536), " : "psql (same statements), ")
+        << rawRuns << " runs each\n"
         << qSetFieldWidth(40) << "statement" << qSetFieldWidth(12) << "first s" << "quickest s" << qSetFieldWidth(0) << Qt::endl;
     for (int i = 0; i < raw.size(); ++i) {
         const QList<double> own = times.mid(i * rawRuns, rawRuns);

@@ -86,43 +86,14 @@ bool makeFileShop(const QString &folder, const Scale &s)
     return QFile::exists(folder + u"/de.ini"_s) || Bench::setUpInstallation(folder, Password);
 }
 
-// "host=H;port=P;user=U" as the program's own connection string to the bench database.
-QString serverConnection(const QString &settings, const QString &database)
-{
-    QString host, port = u"5432"_s, user;
-    for (const QString &part : settings.split(u';', Qt::SkipEmptyParts)) {
-        const QString key = part.section(u'=', 0, 0).trimmed();
-        const QString value = part.section(u'=', 1).trimmed();
-        (key == u"host"_s ? host : key == u"port"_s ? port : user) = value;
-    }
-    return Connection::serverConnectionString(host + u':' + port, database, user, QString());
-}
-
-bool runOn(const QString &connection, const QString &sql, QString *error)
-{
-    const QString name = u"bench-admin"_s;
-    bool ok = false;
-    {
-        const auto db = Connection::open(*Connection::parse(connection, {}), name, {}, error);
-        if (!db)
-            return false;
-        QSqlQuery q(*db);
-        ok = q.exec(sql);
-        if (!ok)
-            *error = q.lastError().text();
-    }
-    Connection::close(name);
-    return ok;
-}
-
 bool makeServerShop(const QString &folder, const QString &settings, const Scale &s)
 {
     QDir().mkpath(folder);
     if (QFile::exists(folder + u"/de.ini"_s))
         return true;
-    const QString connection = serverConnection(settings, ServerDatabase);
+    const QString connection = Bench::serverConnection(settings, ServerDatabase);
     QString error;
-    if (!runOn(serverConnection(settings, u"postgres"_s),
+    if (!Bench::runOn(Bench::serverConnection(settings, u"postgres"_s),
                u"create database "_s + ServerDatabase + u" encoding 'UTF8' template template0"_s, &error)) {
         out << error << Qt::endl;
         return false;

@@ -1,6 +1,7 @@
 #include "BenchSupport.h"
 
 #include "core/Installation.h"
+#include "platform/Connection.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTextStream>
 
 using namespace Qt::StringLiterals;
@@ -47,6 +50,73 @@ QList<double> rawToolSeconds(const QString &file, const QString &key, const QStr
     if (times.size() != statements.size() * runs)
         QTextStream(stdout) << "sqlcipher said: " << output.left(2000) << Qt::endl;
     return times;
+}
+
+namespace {
+
+// host, port and user of "host=H;port=P;user=U".
+QStringList serverParts(const QString &server)
+{
+    QString host, port = u"5432"_s, user;
+    for (const QString &part : server.split(u';', Qt::SkipEmptyParts)) {
+        const QString key = part.section(u'=', 0, 0).trimmed();
+        const QString value = part.section(u'=', 1).trimmed();
+        (key == u"host"_s ? host : key == u"port"_s ? port : user) = value;
+    }
+    return {host, port, user};
+}
+
+} // namespace
+
+QString psql(const QString &server, const QString &database, const QString &script)
+{
+    const QStringList parts = serverParts(server);
+    QProcess tool;
+    tool.start(u"psql"_s, {u"-X"_s, u"-q"_s, u"-h"_s, parts[0], u"-p"_s, parts[1], u"-U"_s, parts[2], u"-d"_s, database});
+    tool.write(script.toUtf8());
+    tool.closeWriteChannel();
+    tool.waitForFinished(3600000);
+    return QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+}
+
+QList<double> rawPsqlSeconds(const QString &server, const QString &database, const QStringList &statements, int runs)
+{
+    QString script = u"\\timing on\n\\o /dev/null\n"_s;
+    for (const QString &s : statements) {
+        for (int i = 0; i < runs; ++i)
+            script += s + u";\n"_s;
+    }
+    const QString output = psql(server, database, script);
+    static const QRegularExpression runTime(u"Time: ([0-9.]+) ms"_s);
+    QList<double> times;
+    for (auto it = runTime.globalMatch(output); it.hasNext();)
+        times.append(it.next().captured(1).toDouble() / 1000);
+    if (times.size() != statements.size() * runs)
+        QTextStream(stdout) << "psql said: " << output.left(2000) << Qt::endl;
+    return times;
+}
+
+QString serverConnection(const QString &server, const QString &database)
+{
+    const QStringList parts = serverParts(server);
+    return Connection::serverConnectionString(parts[0] + u':' + parts[1], database, parts[2], QString());
+}
+
+bool runOn(const QString &connection, const QString &sql, QString *error)
+{
+    const QString name = u"bench-admin"_s;
+    bool ok = false;
+    {
+        const auto db = Connection::open(*Connection::parse(connection, {}), name, {}, error);
+        if (!db)
+            return false;
+        QSqlQuery q(*db);
+        ok = q.exec(sql);
+        if (!ok)
+            *error = q.lastError().text();
+    }
+    Connection::close(name);
+    return ok;
 }
 
 QList<std::pair<double, double>> coldAndWarm(const QList<double> &times)

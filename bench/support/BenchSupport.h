@@ -16,12 +16,21 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs = 600000);
 // Each statement run `runs` times in a row in one sqlcipher process on the data file, with the cache
 // the program's own connection has; the times the tool reports, in seconds, in order.
 QList<double> rawToolSeconds(const QString &file, const QString &key, const QStringList &statements, int runs);
+// Runs a psql script on a database of the server ("host=H;port=P;user=U"); what psql wrote.
+QString psql(const QString &server, const QString &database, const QString &script);
+// The same on a PostgreSQL database with psql.
+QList<double> rawPsqlSeconds(const QString &server, const QString &database, const QStringList &statements, int runs);
 // The times of statements run twice each, as (cold, warm).
 QList<std::pair<double, double>> coldAndWarm(const QList<double> &times);
 
 // Writes the installation's defaults (the data file key, the administrator's and members' first
 // password 8888) and sets the folder up; false with the report printed when that fails.
 bool setUpInstallation(const QString &folder, const QString &key);
+// "host=H;port=P;user=U" as the program's own connection string to a database of that server.
+QString serverConnection(const QString &server, const QString &database);
+// Runs one statement on its own connection; false with the error set when it fails.
+bool runOn(const QString &connection, const QString &sql, QString *error);
+
 // Runs generate_data (next to the benchmark) with these arguments; true when it succeeded.
 bool generateData(const QStringList &arguments);
 

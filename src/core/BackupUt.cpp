@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QPushButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
@@ -41,6 +42,21 @@ std::optional<DataFile> currentDataFile()
     if (!target || target->engine != Connection::Engine::Embedded)
         return std::nullopt;
     return DataFile{target->file, target->password.toUtf8(), DataBackup::Place::of(TLgFm::instance()->settings())};
+}
+
+// Daily copies still being written. The program's end waits for them (as the application object
+// goes): cut off, a copy would leave its part file behind, and the encryption library it is using
+// is torn down under it.
+QSet<QThread *> &dailyCopies()
+{
+    static QSet<QThread *> running;
+    return running;
+}
+
+void waitForDailyCopies()
+{
+    for (QThread *copy : std::as_const(dailyCopies()))
+        copy->wait();
 }
 
 QString serverAdvice()
@@ -108,6 +124,10 @@ DailyBackup *DailyBackup::startIfDue(QObject *parent)
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     connect(daily, &QObject::destroyed, worker, [worker] { worker->wait(); });
+    static const bool waitedForAtEnd = (qAddPostRoutine(&waitForDailyCopies), true);
+    Q_UNUSED(waitedForAtEnd);
+    dailyCopies().insert(worker);
+    connect(worker, &QObject::destroyed, [worker] { dailyCopies().remove(worker); });
     worker->start(QThread::LowPriority);
     return daily;
 }
