@@ -1,47 +1,27 @@
-// Time from process start to the login window shown (beside a bare Qt dialog's, bench_bare_dialog), to
-// the connection open, and from 登录 to the main window shown, on an installation folder (de.ini and its
-// data file), e.g. one filled by generate_data.
+// Time from launch to the login window shown (beside a bare Qt dialog's, bench_bare_dialog), to the
+// connection open, and from 登录 to the main window shown, on an installation folder (de.ini and its
+// data file), e.g. one filled by generate_data. Both programs are started several times in turn, timed
+// from the moment they are launched on the monotonic clock; the medians are shown.
 //
-//   xvfb-run -a bench_startup FOLDER [ADMIN PASSWORD]
+//   xvfb-run -a bench_startup [--runs N] FOLDER [ADMIN PASSWORD]
 #include "app/Application.h"
 #include "core/LgUt.h"
 #include "app/MUt.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QLineEdit>
-#include <QProcess>
-#include <QTextStream>
-#include <QTimer>
+#include "support/LaunchClock.h"
 
-#include <unistd.h>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Seconds since this process was started by the kernel (clock-tick resolution).
-double secondsSinceProcessStart()
-{
-    QFile stat(u"/proc/self/stat"_s);
-    QFile uptime(u"/proc/uptime"_s);
-    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = stat.readAll().split(' ');
-    const double startedAt = fields.value(21).toDouble() / double(sysconf(_SC_CLK_TCK));
-    return uptime.readAll().split(' ').value(0).toDouble() - startedAt;
-}
-
-// The reference run beside this one: bench_bare_dialog, from the same folder.
-double bareDialogSeconds()
-{
-    QProcess bare;
-    bare.start(QCoreApplication::applicationDirPath() + u"/bench_bare_dialog"_s, QStringList{});
-    if (!bare.waitForFinished(30000))
-        return -1;
-    return QString::fromUtf8(bare.readAllStandardOutput()).section(u':', 1).section(u's', 0, 0).trimmed().toDouble();
-}
 
 // Notes the moment of the watched window's first paint.
 class FirstPaint : public QObject
@@ -52,50 +32,93 @@ public:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && at < 0)
-            at = secondsSinceProcessStart();
+            at = Bench::secondsSinceLaunch();
         return false;
     }
 };
 
-} // namespace
-
-int main(int argc, char *argv[])
+// One start of the program on the folder, as Rentavo starts: the window first, then the connection and
+// the main window; then the login.
+int startOnce(QApplication &app, const QString &folder, const QString &password)
 {
-    QApplication app(argc, argv);
     prepareApplication(app);
-    if (argc < 2) {
-        QTextStream(stderr) << "usage: bench_startup FOLDER [PASSWORD]\n";
-        return 2;
-    }
     QTextStream out(stdout);
-    out << "application ready:  " << secondsSinceProcessStart() << " s after process start\n";
-    // As Rentavo starts: the window first, then the connection and the main window.
-    TLgFm login(QString::fromLocal8Bit(argv[1]) + u"/de.ini"_s);
+    TLgFm login(folder + u"/de.ini"_s);
     FirstPaint painted;
     login.installEventFilter(&painted);
     TMFm *main = nullptr;
     double connectedAt = -1;
     showLoginThenConnect(login, [&] {
         main = new TMFm;
-        connectedAt = secondsSinceProcessStart();
+        connectedAt = Bench::secondsSinceLaunch();
     });
     while (!main)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double shownAt = painted.at;
-    const double bare = bareDialogSeconds();
-    out << "login window shown: " << shownAt << " s after process start\n";
-    out << "connection open:    " << connectedAt << " s after process start (main window made)\n";
-    out << "bare Qt dialog:     " << bare << " s after process start (reference, own process)\n";
-    out << "ratio shown/bare:   " << QString::number(shownAt / bare, 'f', 2) << "\n";
-
+    out << "login window shown: " << QString::number(painted.at, 'f', 4) << " s\n";
+    out << "connection open: " << QString::number(connectedAt, 'f', 4) << " s\n";
     QElapsedTimer timer;
     timer.start();
-    if (argc > 2)
-        login.findChild<QLineEdit *>()->setText(QString::fromLocal8Bit(argv[2]));
+    if (!password.isEmpty())
+        login.findChild<QLineEdit *>()->setText(password);
     if (!login.login())
         return 1;
     main->showForOperator();
     QApplication::processEvents();
-    out << "main window shown:  " << timer.nsecsElapsed() / 1e9 << " s after 登录\n";
+    out << "main window shown: " << QString::number(timer.nsecsElapsed() / 1e9, 'f', 4) << " s\n";
+    return 0;
+}
+
+// The seconds a child wrote after "what: ", or -1.
+double figure(const QString &output, const QString &what)
+{
+    const QRegularExpression line(QRegularExpression::escape(what) + u": ([0-9.]+) s"_s);
+    const QRegularExpressionMatch match = line.match(output);
+    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? -1 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addPositionalArgument(u"folder"_s, u"installation folder"_s);
+    parser.addPositionalArgument(u"password"_s, u"administrator password"_s, u"[password]"_s);
+    parser.addOption({u"runs"_s, u"starts of each program (the median is shown)"_s, u"N"_s, u"7"_s});
+    parser.addOption({u"once"_s, u"start once and print the times (what each run does)"_s});
+    parser.process(app);
+    const QStringList arguments = parser.positionalArguments();
+    if (arguments.isEmpty())
+        parser.showHelp(2);
+    if (parser.isSet(u"once"_s))
+        return startOnce(app, arguments[0], arguments.value(1));
+
+    // Each run starts a bare Qt dialog and the program in turn, so that both meet the same machine.
+    QTextStream out(stdout);
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString bareDialog = QCoreApplication::applicationDirPath() + u"/bench_bare_dialog"_s;
+    QList<double> shown, bare, connected, mainShown;
+    for (int run = 0; run < qMax(1, parser.value(u"runs"_s).toInt()); ++run) {
+        bare.append(figure(Bench::launch(bareDialog, {}), u"bare dialog shown"_s));
+        const QString own = Bench::launch(self, QStringList{u"--once"_s} + arguments);
+        shown.append(figure(own, u"login window shown"_s));
+        connected.append(figure(own, u"connection open"_s));
+        mainShown.append(figure(own, u"main window shown"_s));
+        out << "run " << run + 1 << ": login window shown " << QString::number(shown.last(), 'f', 3)
+            << " s, bare dialog " << QString::number(bare.last(), 'f', 3) << " s, ratio "
+            << QString::number(shown.last() / bare.last(), 'f', 2) << Qt::endl;
+    }
+    out << "\nmedians of " << shown.size() << " runs, seconds from launch\n";
+    out << "login window shown: " << QString::number(median(shown), 'f', 3) << "\n";
+    out << "bare Qt dialog:     " << QString::number(median(bare), 'f', 3) << " (reference, the same widgets)\n";
+    out << "ratio shown/bare:   " << QString::number(median(shown) / median(bare), 'f', 2) << "\n";
+    out << "connection open:    " << QString::number(median(connected), 'f', 3) << " (the window is shown before it)\n";
+    out << "main window shown:  " << QString::number(median(mainShown), 'f', 3) << " after 登录\n";
     return 0;
 }
