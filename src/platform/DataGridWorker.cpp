@@ -155,6 +155,10 @@ DataGridWorker::DataGridWorker(const QString &connectionName)
     , m_closeWhenIdle(QSqlDatabase::database(connectionName, false).driverName() != QLatin1StringView(SqlCipher::DriverName))
 {
     static const bool registered = [] {
+        // Blocks of a megabyte or more (a sort's keys, a long list's rows) are mapped on their own and
+        // go back to the system when freed. Left alone, the allocator raises that bound to the size
+        // of the first large block freed, and the later ones stay resident in its pools for good.
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
         qRegisterMetaType<DataGridWorker::Result>();
         qAddPostRoutine(&DataGridWorker::stopAll);
         Connection::whenClosing(&DataGridWorker::forget);
