@@ -297,6 +297,30 @@ int main(int argc, char *argv[])
     auto scrollToMiddle = [&] {
         grid->view()->scrollTo(grid->view()->model()->index(grid->rowCount() / 2 - 100, 0), QAbstractItemView::PositionAtTop);
     };
+    // The same statements on the raw tool, run twice each after every run of the grid's steps (the
+    // machine's speed drifts; each figure meets its reference at the same time).
+    DataGridQuery query({u"select * from 销售记录"_s, {}}, !server.isEmpty());
+    query.setKeyField(u"id"_s);
+    query.setFooter({{u"id"_s, DataGridQuery::Aggregate::Count}, {u"数量"_s, DataGridQuery::Aggregate::Sum},
+                     {u"合计"_s, DataGridQuery::Aggregate::Sum}});
+    DataGridQuery sorted = query;
+    sorted.setSort(DataGridQuery::Sort{u"合计"_s, Qt::DescendingOrder});
+    DataGridQuery byName = query;
+    byName.setSort(DataGridQuery::Sort{u"商品名称"_s, Qt::AscendingOrder});
+    DataGridQuery filtered = byName;
+    filtered.setFilter(u"管理员"_s, Operators[0]);
+    const QList<std::pair<QString, SqlStatement>> raw = {
+        {u"first page"_s, query.page(0, 200)},
+        {u"count and sums"_s, query.summary()},
+        {u"page sorted by 合计"_s, sorted.page(0, 200)},
+        {u"page sorted by 商品名称"_s, byName.page(0, 200)},
+        {u"filtered count and sums"_s, filtered.summary()},
+        {u"filtered sorted page"_s, filtered.page(0, 200)},
+    };
+    QStringList texts;
+    for (const auto &r : raw)
+        texts.append(inlined(r.second));
+    QList<QList<double>> rawTimes(raw.size());   // by statement: every run of it
     const int runs = qMax(1, parser.value(u"runs"_s).toInt());
     int exportedRows = 0;
     bool progressShown = false;
@@ -358,48 +382,27 @@ int main(int argc, char *argv[])
         Bench::waitFor(ready);
         measure(u"scroll to the middle (合计)"_s, u"page sorted by 合计"_s, scrollToMiddle, middleShown);
         grid.reset();
+        const QList<double> times = server.isEmpty() ? Bench::rawToolSeconds(file, Key, texts, 2)
+                                                     : Bench::rawPsqlSeconds(server, ServerDatabase, texts, 2);
+        for (qsizetype i = 0; i < raw.size(); ++i)
+            rawTimes[i] += times.mid(i * 2, 2);
     }
     out << Qt::left;
-    // The same statements on the raw tool.
-    DataGridQuery query({u"select * from 销售记录"_s, {}}, !server.isEmpty());
-    query.setKeyField(u"id"_s);
-    query.setFooter({{u"id"_s, DataGridQuery::Aggregate::Count}, {u"数量"_s, DataGridQuery::Aggregate::Sum},
-                     {u"合计"_s, DataGridQuery::Aggregate::Sum}});
-    DataGridQuery sorted = query;
-    sorted.setSort(DataGridQuery::Sort{u"合计"_s, Qt::DescendingOrder});
-    DataGridQuery byName = query;
-    byName.setSort(DataGridQuery::Sort{u"商品名称"_s, Qt::AscendingOrder});
-    DataGridQuery filtered = byName;
-    filtered.setFilter(u"管理员"_s, Operators[0]);
-    const QList<std::pair<QString, SqlStatement>> raw = {
-        {u"first page"_s, query.page(0, 200)},
-        {u"count and sums"_s, query.summary()},
-        {u"page sorted by 合计"_s, sorted.page(0, 200)},
-        {u"page sorted by 商品名称"_s, byName.page(0, 200)},
-        {u"filtered count and sums"_s, filtered.summary()},
-        {u"filtered sorted page"_s, filtered.page(0, 200)},
-    };
-    QStringList texts;
-    for (const auto &r : raw)
-        texts.append(inlined(r.second));
-    db.reset();
-    Connection::close(ConnectionName);
-    const int rawRuns = qMax(2, runs);
-    const QList<double> times = server.isEmpty() ? Bench::rawToolSeconds(file, Key, texts, rawRuns)
-                                                 : Bench::rawPsqlSeconds(server, ServerDatabase, texts, rawRuns);
-    // The raw tool's quickest run of each statement is the reference.
+    // The raw tool's median run of each statement is the reference.
     QHash<QString, double> reference;
     out << "\n" << (server.isEmpty() ? "raw sqlcipher tool (same statements, cache_size -65536), " : "psql (same statements), ")
-        << rawRuns << " runs each\n"
-        << qSetFieldWidth(40) << "statement" << qSetFieldWidth(12) << "first s" << "quickest s" << qSetFieldWidth(0) << Qt::endl;
+        << 2 * runs << " runs each\n"
+        << qSetFieldWidth(40) << "statement" << qSetFieldWidth(12) << "first s" << "quickest s" << "median s"
+        << qSetFieldWidth(0) << Qt::endl;
     for (int i = 0; i < raw.size(); ++i) {
-        const QList<double> own = times.mid(i * rawRuns, rawRuns);
-        reference.insert(raw[i].first, own.isEmpty() ? 0 : *std::min_element(own.begin(), own.end()));
+        const QList<double> &own = rawTimes[i];
+        reference.insert(raw[i].first, median(own));
         out << qSetFieldWidth(40) << raw[i].first << qSetFieldWidth(12) << QString::number(own.value(0), 'f', 3)
+            << QString::number(own.isEmpty() ? 0 : *std::min_element(own.begin(), own.end()), 'f', 3)
             << QString::number(reference[raw[i].first], 'f', 3) << qSetFieldWidth(0) << Qt::endl;
     }
 
-    out << "\nRentavo, median of " << runs << " run(s), beside the raw tool's quickest run of the same statement\n"
+    out << "\nRentavo, median of " << runs << " run(s), beside the raw tool's median run of the same statement\n"
         << qSetFieldWidth(40) << "step" << qSetFieldWidth(10) << "seconds" << "raw s" << "ratio" << "stall ms"
         << "peak MB" << "resident" << qSetFieldWidth(0) << Qt::endl;
     long highest = 0;

@@ -201,6 +201,8 @@ void DataGridModel::requestValues(int column)
 
 void DataGridModel::answered(const DataGridWorker::Result &result)
 {
+    if (result.cycledCache)
+        (result.kind == DataGridWorker::Kind::Summary ? m_pageWorker : m_summaryWorker)->streamFromNowOn();
     if (result.generation != m_generation)
         return;
     if (!result.error.isEmpty()) {

@@ -25,7 +25,7 @@ QString errorText(const QSqlError &error)
 }
 
 // A data file worker's page cache: big enough for a list of a hundred thousand members or items. A
-// list on a bigger table streams through a small one (see fitCache).
+// list on a bigger table streams through a small one (see streamThroughSmallCache).
 constexpr int CacheKib = 32768;
 constexpr int StreamingCacheKib = 2048;
 
@@ -267,15 +267,16 @@ void DataGridWorker::run()
             openError = openConnection(name);
             open = openError.isEmpty();
         }
-        if (open && job.lease != m_cacheLease) {
-            setCache(name, CacheKib);
-            m_cacheLease = job.lease;
-        }
-        const long long pagesBefore = open ? SqlCipher::pagesRead(QSqlDatabase::database(name, false)) : 0;
-        const Result result = open ? execute(job, name) : Result{job.generation, job.kind, job.tag, job.span, job.read, {}, {}, {}, openError};
-        emitIfCurrent(job, result);
         if (open)
-            fitCache(name, job, pagesBefore);
+            sizeCacheForList(name, job.lease);
+        const long long pagesBefore = open ? SqlCipher::pagesRead(QSqlDatabase::database(name, false)) : 0;
+        Result result = open ? execute(job, name) : Result{job.generation, job.kind, job.tag, job.span, job.read, {}, {}, {}, openError};
+        result.cycledCache = open && cycledCache(name, pagesBefore);
+        emitIfCurrent(job, result);
+        if (result.cycledCache)
+            streamThroughSmallCache(name);
+        else if (job.kind == Kind::Keys)
+            giveBackFreedMemory();   // what the sort had in use
     }
     closeConnection(name);
 }
@@ -308,24 +309,44 @@ void DataGridWorker::setCache(const QString &connection, int kib)
     m_cacheKib = kib;
 }
 
-// A statement that read more pages than the cache holds has cycled it through: its table is too big
-// to keep, and the next read of it misses all the same. For the rest of the list the worker streams
-// through a small cache instead: filling a large one again on each read costs more than it saves
-// (the system hands its memory out page by page), and the memory goes back to the system. So does
-// what a sort of the keys had in use.
-void DataGridWorker::fitCache(const QString &connection, const Job &job, long long pagesBefore)
+// Each list starts with the large cache, unless it is known to be on a table too big for it.
+void DataGridWorker::sizeCacheForList(const QString &connection, int lease)
 {
-    if (m_pageSize <= 0)
-        return;
-    const QSqlDatabase db = QSqlDatabase::database(connection, false);
-    const bool cycled = SqlCipher::pagesRead(db) - pagesBefore > m_cacheKib * 1024LL / m_pageSize;
-    if (cycled && m_cacheKib != StreamingCacheKib) {
-        setCache(connection, StreamingCacheKib);
-        SqlCipher::releaseCache(db);
-        giveBackFreedMemory();
-    } else if (job.kind == Kind::Keys) {
-        giveBackFreedMemory();
+    if (lease != m_cacheLease) {
+        setCache(connection, CacheKib);
+        m_cacheLease = lease;
     }
+    QMutexLocker lock(&m_mutex);
+    const bool streams = m_streamingLease == lease;
+    lock.unlock();
+    if (streams)
+        streamThroughSmallCache(connection);
+}
+
+// A statement that read more pages than the cache holds has cycled it through: its table is too big
+// to keep, and the next read of it misses all the same.
+bool DataGridWorker::cycledCache(const QString &connection, long long pagesBefore) const
+{
+    return m_pageSize > 0 && m_cacheKib != StreamingCacheKib
+        && SqlCipher::pagesRead(QSqlDatabase::database(connection, false)) - pagesBefore > m_cacheKib * 1024LL / m_pageSize;
+}
+
+// For the rest of the list the worker reads through a small cache: filling a large one again on each
+// read costs more than it saves (the system hands its memory out page by page), and the memory goes
+// back to the system.
+void DataGridWorker::streamThroughSmallCache(const QString &connection)
+{
+    if (m_pageSize <= 0 || m_cacheKib == StreamingCacheKib)
+        return;
+    setCache(connection, StreamingCacheKib);
+    SqlCipher::releaseCache(QSqlDatabase::database(connection, false));
+    giveBackFreedMemory();
+}
+
+void DataGridWorker::streamFromNowOn()
+{
+    QMutexLocker lock(&m_mutex);
+    m_streamingLease = m_lease;
 }
 
 DataGridWorker::Result DataGridWorker::execute(const Job &job, const QString &connection)

@@ -59,6 +59,7 @@ public:
         QList<QVariantList> rows;                  // keys: none
         std::shared_ptr<const DataGridKeys> keys;  // keys only
         QString error;   // empty on success
+        bool cycledCache = false;   // the statement read more of its table than the cache holds
     };
 
     // A worker for a grid on this connection: a kept one when there is one, else a new one.
@@ -77,6 +78,9 @@ public:
     void replacePages(const Job &page);
     // Drops every job that has not started.
     void dropPending();
+    // The list is on a table too big for the cache (the grid's other worker found so): its next
+    // statements read through a small one.
+    void streamFromNowOn();
 
 Q_SIGNALS:
     void answered(const DataGridWorker::Result &result);
@@ -99,7 +103,9 @@ private:
     Result sortKeys(const Job &job, const QString &connection);
     QString openConnection(const QString &name);
     void setCache(const QString &connection, int kib);
-    void fitCache(const QString &connection, const Job &job, long long pagesBefore);
+    void sizeCacheForList(const QString &connection, int lease);
+    bool cycledCache(const QString &connection, long long pagesBefore) const;
+    void streamThroughSmallCache(const QString &connection);
 
     QString m_source;
     int m_opening = 0;   // which opening of the source connection the worker's clone belongs to
@@ -115,6 +121,7 @@ private:
     std::optional<Job> m_running;
     bool m_stopping = false;
     int m_lease = 0;   // bumped when a grid gives the worker back
+    int m_streamingLease = -1;   // the lease whose list streams (streamFromNowOn)
 };
 
 Q_DECLARE_METATYPE(DataGridWorker::Result)
