@@ -12,19 +12,25 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 namespace Bench {
 
+// Sleeps until an event comes (a worker's answer, a timer): a loop that polled would keep a core busy
+// that the measured work needs (the grid's two workers, the server's processes) on a small machine.
+// The timer wakes it to look at done() and the time.
 bool waitFor(const std::function<bool()> &done, int timeoutMs)
 {
+    QTimer wake;
+    wake.start(5);
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
         if (clock.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
