@@ -316,6 +316,9 @@ int main(int argc, char *argv[])
         {u"page sorted by 商品名称"_s, byName.page(0, 200)},
         {u"filtered count and sums"_s, filtered.summary()},
         {u"filtered sorted page"_s, filtered.page(0, 200)},
+        // What the engine's own sort of a list's keys takes (the grid does not use it on the data file).
+        {u"all keys sorted by 合计"_s, sorted.keys()},
+        {u"all keys sorted by 商品名称"_s, byName.keys()},
     };
     QStringList texts;
     for (const auto &r : raw)
