@@ -29,8 +29,9 @@ QString errorText(const QSqlError &error)
 constexpr int CacheKib = 32768;
 constexpr int StreamingCacheKib = 2048;
 
-// How long a worker keeps its server connection with nothing to do.
-constexpr int IdleCloseMs = 2000;
+// How long a worker keeps its server connection with nothing to do: long enough that an operator's
+// next search or filter in the same list does not open a new one (that cost 0.1 s on each).
+constexpr int IdleCloseMs = 10000;
 // Workers kept per connection between grids: one list's worth (each holds its cache).
 constexpr int KeptPerConnection = 2;
 

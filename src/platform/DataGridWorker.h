@@ -15,7 +15,7 @@
 // Runs a grid's statements on a thread of its own, over its own connection to the window's database
 // (a clone of it, opened in that thread), so the window keeps answering while the database counts,
 // sums or sorts a large table. Results come back by the signal `answered`. A server connection is
-// closed once the worker has had nothing to do for a moment, so list windows left open do not use up
+// closed once the worker has had nothing to do for ten seconds, so list windows left open do not use up
 // the server's connections; a data file connection stays open (opening one costs the key derivation).
 //
 // Grids take their workers with take() and give them back with giveBack(): a few are kept per
