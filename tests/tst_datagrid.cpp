@@ -348,15 +348,28 @@ private Q_SLOTS:
 
     // A long sorted list scrolled far from both ends reads its rows by their keys (the keys read once
     // in order); near the ends by offset, from the top or from the end.
-    void longSortedListScrolledAnywhere_data() { TestShop::addEngineRows(); }
+    // Far from both ends a sorted list is read by its keys, sorted once: by the program on the data
+    // file, by the server on the server. Digits of one length order the same under any collation.
+    void longSortedListScrolledAnywhere_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<int>("column");
+        for (const QString &engine : {u"embedded"_s, u"postgres"_s}) {
+            QTest::addRow("%s, by money", qPrintable(engine)) << engine << int(TotalCol);
+            QTest::addRow("%s, by text", qPrintable(engine)) << engine << int(NameCol);
+        }
+    }
     void longSortedListScrolledAnywhere()
     {
         QFETCH(QString, engine);
+        QFETCH(int, column);
         TestShop shop(engine);
         REQUIRE_SHOP(shop);
         const int count = 25000;
-        QVERIFY(shop.exec(u"insert into 销售记录 (销售单号, 合计) with recursive n(i) as (select 1 union all "
-                          "select i + 1 from n where i < ?) select 'S' || i, (i * 7919) % 1000 from n"_s, {count}));
+        QVERIFY(shop.exec(u"insert into 销售记录 (销售单号, 商品名称, 合计) with recursive n(i) as (select 1 union all "
+                          "select i + 1 from n where i < ?) select 'S' || i, case when i * 7919 % 1000 < 10 then '00' "
+                          "when i * 7919 % 1000 < 100 then '0' else '' end || (i * 7919 % 1000), i * 7919 % 1000 from n"_s,
+                          {count}));
         QList<std::pair<qint64, int>> rows;   // (合计, id), in the order the grid must show
         for (int id = 1; id <= count; ++id)
             rows.append({(qint64(id) * 7919) % 1000, id});
@@ -365,7 +378,7 @@ private Q_SLOTS:
         setUp(grid);
         grid.setQuery(u"select * from 销售记录"_s);
         QVERIFY(waitReady(grid));
-        grid.sortBy(TotalCol, Qt::DescendingOrder);
+        grid.sortBy(column, Qt::DescendingOrder);
         QVERIFY(waitReady(grid));
         for (int row : {12345, 24990, 20000, 5000, 7}) {
             grid.view()->scrollTo(grid.view()->model()->index(row, IdCol), QAbstractItemView::PositionAtTop);
