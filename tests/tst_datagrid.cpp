@@ -3,6 +3,7 @@
 #include "platform/Connection.h"
 #include "platform/DataGrid.h"
 #include "platform/DataGridHeader.h"
+#include "platform/DataGridKeys.h"
 #include "platform/Money.h"
 #include "support/TestSupport.h"
 
@@ -387,6 +388,20 @@ private Q_SLOTS:
             QCOMPARE(cellText(grid, row, TotalCol), money(rows[row].first));
         }
         QCOMPARE(grid.rowCount(), count);
+    }
+
+    // A long list's keys, as the drivers give them: whole numbers of any integer type (PostgreSQL's
+    // bigint comes as qulonglong unless negative) stay numbers, bound as such; one text key turns them
+    // all to text, each keeping its value.
+    void keysKeepTheirValues()
+    {
+        DataGridKeys keys;
+        for (const QVariant &key : {QVariant(qulonglong(5)), QVariant(qlonglong(-3)), QVariant(7)})
+            keys.append(key);
+        QCOMPARE(keys.slice(0, 3), (QVariantList{qlonglong(5), qlonglong(-3), qlonglong(7)}));
+        keys.append(u"甲1"_s);
+        QCOMPARE(keys.size(), 4);
+        QCOMPARE(keys.slice(1, 10), (QVariantList{u"-3"_s, u"7"_s, u"甲1"_s}));
     }
 
     void filtersByValue_data() { TestShop::addEngineRows(); }

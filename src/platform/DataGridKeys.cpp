@@ -1,7 +1,10 @@
 #include "DataGridKeys.h"
 
+#include <limits>
+
 namespace {
 
+// The PostgreSQL driver gives a bigint as qulonglong when it is not negative.
 bool isWholeNumber(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -9,6 +12,8 @@ bool isWholeNumber(const QVariant &value)
     case QMetaType::LongLong:
     case QMetaType::UInt:
         return true;
+    case QMetaType::ULongLong:
+        return value.toULongLong() <= quint64(std::numeric_limits<qint64>::max());
     default:
         return false;
     }

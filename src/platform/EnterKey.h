@@ -13,8 +13,9 @@ namespace EnterKey {
 
 using Action = std::pair<QWidget *, std::function<void()>>;
 
-// For Enter (either key): runs the action of the focused widget among `actions`, or presses the
-// focused button. False for any other key, or when the focus is elsewhere.
+// For Enter (either key): runs the action of the focused widget among `actions` (on a list, with the
+// row under the cursor selected first), or presses the focused button. False for any other key, or
+// when the focus is elsewhere.
 bool handle(QWidget *window, const QKeyEvent *event, const QList<Action> &actions);
 
 } // namespace EnterKey

@@ -61,12 +61,6 @@ void letTabReach(QLineEdit *box)
     box->setFocusPolicy(Qt::TabFocus);
 }
 
-void selectCurrentRow(QTreeWidget *list)
-{
-    if (QTreeWidgetItem *row = list->currentItem())
-        row->setSelected(true);
-}
-
 bool contains(const QTreeWidget *list, int column, const QString &text)
 {
     for (int i = 0; i < list->topLevelItemCount(); ++i) {

@@ -17,8 +17,6 @@ QLineEdit *readOnlyBox(QWidget *parent, const QString &name);
 void onDoubleClick(QWidget *widget, std::function<void()> action);
 // A read-only box that opens something on double-click is reached by Tab too, where Enter opens it.
 void letTabReach(QLineEdit *box);
-// Selects the row with the cursor: Tab into the list gives a row the cursor but does not select it.
-void selectCurrentRow(QTreeWidget *list);
 bool contains(const QTreeWidget *list, int column, const QString &text);
 // "取消": removes the selected row after the question naming its barcode and title; true when removed.
 bool removeSelected(QWidget *parent, QTreeWidget *list, int barcodeColumn, int nameColumn);

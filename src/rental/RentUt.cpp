@@ -150,10 +150,7 @@ QWidget *TRentFm::buildList()
 void TRentFm::keyPressEvent(QKeyEvent *event)
 {
     // The card and barcode boxes take their own Enter; elsewhere it does what the mouse would.
-    const bool handled = EnterKey::handle(this, event, {{m_list, [this] {
-                                                             DeskList::selectCurrentRow(m_list);
-                                                             changeDeposit();
-                                                         }},
+    const bool handled = EnterKey::handle(this, event, {{m_list, [this] { changeDeposit(); }},
                                                         {m_unreturned, [this] { showUnreturned(); }}});
     if (!handled)
         QDialog::keyPressEvent(event);

@@ -174,10 +174,7 @@ QWidget *TReturnFm::buildList()
 void TReturnFm::keyPressEvent(QKeyEvent *event)
 {
     // The card and barcode boxes take their own Enter; elsewhere it does what the mouse would.
-    const bool handled = EnterKey::handle(this, event, {{m_list, [this] {
-                                                             DeskList::selectCurrentRow(m_list);
-                                                             changeRent();
-                                                         }},
+    const bool handled = EnterKey::handle(this, event, {{m_list, [this] { changeRent(); }},
                                                         {m_unreturned, [this] { showUnreturned(); }}});
     if (!handled)
         QDialog::keyPressEvent(event);
