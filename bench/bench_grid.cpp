@@ -9,6 +9,7 @@
 #include "core/Installation.h"
 #include "platform/Connection.h"
 #include "platform/DataGrid.h"
+#include "platform/DataGridModel.h"
 #include "platform/Money.h"
 #include "platform/Spreadsheet.h"
 #include "support/BenchSupport.h"
@@ -269,11 +270,17 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The row the grid is scrolled to in the middle of the list, and the first row of its page.
+    QSqlQuery counted(u"select count(*) from 销售记录"_s, *db);
+    const int middle = counted.next() ? counted.value(0).toInt() / 2 - 100 : 0;
+    const int middlePage = middle - middle % DataGridModel::PageSize;
     StallWatch stalls;
     QList<Step> steps;
     std::unique_ptr<DataGrid> grid;
+    // done: the step is timed until it holds; settled: the work it started goes on until that holds
+    // (counted in its peak memory, not in its time).
     auto measure = [&](const QString &name, const QString &reference, const std::function<void()> &action,
-                       const std::function<bool()> &done) {
+                       const std::function<bool()> &done, const std::function<bool()> &settled = {}) {
         auto step = std::find_if(steps.begin(), steps.end(), [&](const Step &s) { return s.name == name; });
         if (step == steps.end())
             step = steps.insert(steps.end(), Step{name, reference});
@@ -285,6 +292,8 @@ int main(int argc, char *argv[])
         if (!Bench::waitFor(done))
             out << name << ": timed out" << Qt::endl;
         step->seconds.append(seconds(clock));
+        if (settled)
+            Bench::waitFor(settled);
         step->stallMs = qMax(step->stallMs, stalls.longestMs());
         step->peakMb = qMax(step->peakMb, peakMb());
         step->residentMb = residentMb();
@@ -292,10 +301,10 @@ int main(int argc, char *argv[])
     auto ready = [&] { return grid->isReady(); };
     auto firstRowShown = [&] { return !grid->view()->model()->index(0, 0).data().toString().isEmpty(); };
     auto middleShown = [&] {
-        return ready() && !grid->view()->model()->index(grid->rowCount() / 2 - 90, 0).data().toString().isEmpty();
+        return !grid->view()->model()->index(middle + 10, 0).data().toString().isEmpty();
     };
     auto scrollToMiddle = [&] {
-        grid->view()->scrollTo(grid->view()->model()->index(grid->rowCount() / 2 - 100, 0), QAbstractItemView::PositionAtTop);
+        grid->view()->scrollTo(grid->view()->model()->index(middle, 0), QAbstractItemView::PositionAtTop);
     };
     // The same statements on the raw tool, run twice each after every run of the grid's steps (the
     // machine's speed drifts; each figure meets its reference at the same time).
@@ -314,6 +323,8 @@ int main(int argc, char *argv[])
         {u"count and sums"_s, query.summary()},
         {u"page sorted by 合计"_s, sorted.page(0, 200)},
         {u"page sorted by 商品名称"_s, byName.page(0, 200)},
+        {u"middle page sorted by 合计"_s, sorted.page(middlePage, 200)},
+        {u"middle page sorted by 商品名称"_s, byName.page(middlePage, 200)},
         {u"filtered count and sums"_s, filtered.summary()},
         {u"filtered sorted page"_s, filtered.page(0, 200)},
         // What the engine's own sort of a list's keys takes (the grid does not use it on the data file).
@@ -347,7 +358,8 @@ int main(int argc, char *argv[])
         measure(u"sort by 合计 (descending)"_s, u"page sorted by 合计"_s,
                 [&] { grid->sortBy(TotalCol, Qt::DescendingOrder); }, ready);
         measure(u"sort by 商品名称"_s, u"page sorted by 商品名称"_s, [&] { grid->sortBy(NameCol, Qt::AscendingOrder); }, ready);
-        measure(u"scroll to the middle (商品名称)"_s, u"page sorted by 商品名称"_s, scrollToMiddle, middleShown);
+        // On the server the keys for the next pages come after the page.
+        measure(u"scroll to the middle (商品名称)"_s, u"middle page sorted by 商品名称"_s, scrollToMiddle, middleShown, ready);
         measure(u"scroll to the last rows (sorted)"_s, {}, [&] { grid->view()->scrollToBottom(); }, [&] {
             return ready() && !grid->view()->model()->index(grid->rowCount() - 1, 0).data().toString().isEmpty();
         });
@@ -383,7 +395,7 @@ int main(int argc, char *argv[])
         Bench::waitFor(ready);
         grid->sortBy(TotalCol, Qt::DescendingOrder);
         Bench::waitFor(ready);
-        measure(u"scroll to the middle (合计)"_s, u"page sorted by 合计"_s, scrollToMiddle, middleShown);
+        measure(u"scroll to the middle (合计)"_s, u"middle page sorted by 合计"_s, scrollToMiddle, middleShown, ready);
         grid.reset();
         const QList<double> times = server.isEmpty() ? Bench::rawToolSeconds(file, Key, texts, 2)
                                                      : Bench::rawPsqlSeconds(server, ServerDatabase, texts, 2);

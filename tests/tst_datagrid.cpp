@@ -347,10 +347,10 @@ private Q_SLOTS:
         }
     }
 
-    // A long sorted list scrolled far from both ends reads its rows by their keys (the keys read once
-    // in order); near the ends by offset, from the top or from the end.
-    // Far from both ends a sorted list is read by its keys, sorted once: by the program on the data
-    // file, by the server on the server. Digits of one length order the same under any collation.
+    // A long sorted list scrolled far from both ends reads its rows by their keys, sorted once: by the
+    // program on the data file, by the server on the server (there the first such page is read by
+    // offset while the keys come); near the ends by offset, from the top or from the end. Digits of
+    // one length order the same under any collation.
     void longSortedListScrolledAnywhere_data()
     {
         QTest::addColumn<QString>("engine");
@@ -381,7 +381,7 @@ private Q_SLOTS:
         QVERIFY(waitReady(grid));
         grid.sortBy(column, Qt::DescendingOrder);
         QVERIFY(waitReady(grid));
-        for (int row : {12345, 24990, 20000, 5000, 7}) {
+        for (int row : {12345, 24990, 20000, 5000, 7, 13579}) {
             grid.view()->scrollTo(grid.view()->model()->index(row, IdCol), QAbstractItemView::PositionAtTop);
             QTRY_COMPARE_WITH_TIMEOUT(cellText(grid, row, IdCol), QString::number(rows[row].second), 20000);
             QCOMPARE(cellText(grid, row + 1, IdCol), QString::number(rows[row + 1].second));

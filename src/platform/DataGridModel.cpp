@@ -142,17 +142,24 @@ void DataGridModel::requestPages(int first, int last)
     for (int page : std::as_const(m_requested))
         m_pending.remove(jobKey(DataGridWorker::Kind::Page, page));
     m_requested.clear();
-    const Read read = howToRead(first);
+    Read read = howToRead(first);
     if (read == Read::ByKeys)
         last = qMin(last, first + (MaxPagesByKey - 1) * PageSize);
     for (int page = first; page <= last; page += PageSize)
         m_requested.insert(page);
     const int span = last - first + PageSize;
-    if (read == Read::ByKeys && !m_keys) {
-        m_keysWanted = {first, last};
-        if (!m_pending.contains(jobKey(DataGridWorker::Kind::Keys, 0)))
-            postKeys();
-        return;
+    const bool keysNeeded = read == Read::ByKeys && !m_keys;
+    if (keysNeeded) {
+        const bool keysAsked = m_pending.contains(jobKey(DataGridWorker::Kind::Keys, 0));
+        if (keysAsked || m_query.sortsKeysHere()) {
+            m_keysWanted = {first, last};
+            if (!keysAsked)
+                postKeys();
+            return;
+        }
+        // The server sorts a page by offset in parallel and sends its few rows: sooner than all the
+        // keys, sorted and sent. The page first, then the keys for the pages after it.
+        read = Read::Forward;
     }
     DataGridWorker::Job job{m_generation, DataGridWorker::Kind::Page, first, span, read, m_query.page(first, span)};
     if (read == Read::FromEnd) {
@@ -163,6 +170,8 @@ void DataGridModel::requestPages(int first, int last)
     }
     m_pending.insert(jobKey(DataGridWorker::Kind::Page, first));
     m_pageWorker->replacePages(job);
+    if (keysNeeded)
+        postKeys();
 }
 
 DataGridWorker::Read DataGridModel::howToRead(int first) const
