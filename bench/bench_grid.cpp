@@ -2,7 +2,8 @@
 // value filter, the longest stall of the window while the database works, peak memory; the export of
 // 100 000 rows; and the same statements on the raw sqlcipher tool.
 //
-//   bench_grid [--file FILE] [--rows N]        (run under xvfb-run -a, or with QT_QPA_PLATFORM=offscreen)
+//   bench_grid [--file FILE] [--rows N] [--runs N] [--server "host=H;port=P;user=U"]
+//   (run under xvfb-run -a, or with QT_QPA_PLATFORM=offscreen)
 //
 // The data file is made on first use (deterministic rows) and kept for later runs.
 #include "core/DmUt.h"
@@ -270,10 +271,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // The row the grid is scrolled to in the middle of the list, and the first row of its page.
-    QSqlQuery counted(u"select count(*) from 销售记录"_s, *db);
-    const int middle = counted.next() ? counted.value(0).toInt() / 2 - 100 : 0;
-    const int middlePage = middle - middle % DataGridModel::PageSize;
+    int middle = 0;   // the row the grid is scrolled to in the middle of the list, once counted
     StallWatch stalls;
     QList<Step> steps;
     std::unique_ptr<DataGrid> grid;
@@ -318,13 +316,11 @@ int main(int argc, char *argv[])
     byName.setSort(DataGridQuery::Sort{u"商品名称"_s, Qt::AscendingOrder});
     DataGridQuery filtered = byName;
     filtered.setFilter(u"管理员"_s, Operators[0]);
-    const QList<std::pair<QString, SqlStatement>> raw = {
+    QList<std::pair<QString, SqlStatement>> raw = {
         {u"first page"_s, query.page(0, 200)},
         {u"count and sums"_s, query.summary()},
         {u"page sorted by 合计"_s, sorted.page(0, 200)},
         {u"page sorted by 商品名称"_s, byName.page(0, 200)},
-        {u"middle page sorted by 合计"_s, sorted.page(middlePage, 200)},
-        {u"middle page sorted by 商品名称"_s, byName.page(middlePage, 200)},
         {u"filtered count and sums"_s, filtered.summary()},
         {u"filtered sorted page"_s, filtered.page(0, 200)},
         // What the engine's own sort of a list's keys takes (the grid does not use it on the data file).
@@ -332,9 +328,7 @@ int main(int argc, char *argv[])
         {u"all keys sorted by 商品名称"_s, byName.keys()},
     };
     QStringList texts;
-    for (const auto &r : raw)
-        texts.append(inlined(r.second));
-    QList<QList<double>> rawTimes(raw.size());   // by statement: every run of it
+    QList<QList<double>> rawTimes;   // by statement: every run of it
     const int runs = qMax(1, parser.value(u"runs"_s).toInt());
     int exportedRows = 0;
     bool progressShown = false;
@@ -351,9 +345,18 @@ int main(int argc, char *argv[])
             grid->setQuery(u"select * from 销售记录"_s);
         }, firstRowShown);
         measure(u"footer (first count and sums)"_s, u"count and sums"_s, [] {}, ready);
-        if (run == 0)
+        if (run == 0) {
             out << "rows: " << grid->rowCount() << ", footer: " << grid->footerText(0) << " / " << grid->footerText(5)
                 << " / " << grid->footerText(TotalCol) << Qt::endl;
+            // The page shown in the middle, read by offset: one sort of the whole list.
+            middle = grid->rowCount() / 2 - 100;
+            const int middlePage = middle - middle % DataGridModel::PageSize;
+            raw.insert(4, {u"middle page sorted by 合计"_s, sorted.page(middlePage, 200)});
+            raw.insert(5, {u"middle page sorted by 商品名称"_s, byName.page(middlePage, 200)});
+            for (const auto &r : raw)
+                texts.append(inlined(r.second));
+            rawTimes.resize(raw.size());
+        }
         measure(u"footer again (refresh)"_s, u"count and sums"_s, [&] { grid->refresh(); }, ready);
         measure(u"sort by 合计 (descending)"_s, u"page sorted by 合计"_s,
                 [&] { grid->sortBy(TotalCol, Qt::DescendingOrder); }, ready);
