@@ -1,5 +1,6 @@
 // The reference for bench_startup: a bare Qt dialog with the login window's four widgets (name box,
-// password box, two buttons), timed from its launch to its first paint. bench_startup runs it.
+// password box, two buttons), timed from its launch to its first paint, as the login window is.
+// bench_startup runs it.
 //
 //   xvfb-run -a bench_bare_dialog
 #include "support/LaunchClock.h"
@@ -7,7 +8,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QFile>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,8 +25,10 @@ int main(int argc, char *argv[])
     password->setEchoMode(QLineEdit::Password);
     form->addRow(u"密码"_s, password);
     form->addRow(new QPushButton(u"登录"_s, &dialog), new QPushButton(u"退出"_s, &dialog));
+    Bench::FirstPaint painted(&dialog);
     dialog.show();
-    QApplication::processEvents();
-    QTextStream(stdout) << "bare dialog shown: " << QString::number(Bench::secondsSinceLaunch(), 'f', 4) << " s\n";
+    while (painted.at < 0)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QTextStream(stdout) << "bare dialog shown: " << QString::number(painted.at, 'f', 4) << " s\n";
     return 0;
 }

@@ -50,14 +50,19 @@ const QStringList Words = {u"红楼"_s, u"西游"_s, u"三国"_s, u"水浒"_s, u
 
 QTextStream out(stdout);
 
-// Sales lines shaped like the sales desk writes them, from a fixed seed.
-bool generate(const QString &file, int rows)
+Installation::Settings shopSettings()
 {
     Installation::Settings settings;
     settings.databasePassword = Key;
     settings.defaultAdminPassword = u"8888"_s;
+    return settings;
+}
+
+// Sales lines shaped like the sales desk writes them, from a fixed seed.
+bool generate(const QString &file, int rows)
+{
     QString error;
-    if (!Installation::createDataFile(file, settings, &error)) {
+    if (!Installation::createDataFile(file, shopSettings(), &error)) {
         out << "cannot create " << file << ": " << error << Qt::endl;
         return false;
     }
@@ -104,12 +109,9 @@ bool copyToServer(const QString &file, const QString &server)
     const QString connection = Bench::serverConnection(server, ServerDatabase);
     if (Bench::runOn(connection, u"select 1 from 销售记录 limit 1"_s, &error))
         return true;
-    Installation::Settings settings;
-    settings.databasePassword = Key;
-    settings.defaultAdminPassword = u"8888"_s;
     if (!Bench::runOn(Bench::serverConnection(server, u"postgres"_s),
                       u"create database "_s + ServerDatabase + u" encoding 'UTF8' template template0"_s, &error)
-        || !Installation::createServerDatabase(connection, settings, &error)) {
+        || !Installation::createServerDatabase(connection, shopSettings(), &error)) {
         out << error << Qt::endl;
         return false;
     }
@@ -225,12 +227,6 @@ struct Step
     long peakMb = 0;        // highest of the runs
     long residentMb = 0;    // after the last run
 };
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
-}
 
 } // namespace
 
@@ -414,7 +410,7 @@ int main(int argc, char *argv[])
         << qSetFieldWidth(0) << Qt::endl;
     for (int i = 0; i < raw.size(); ++i) {
         const QList<double> &own = rawTimes[i];
-        reference.insert(raw[i].first, median(own));
+        reference.insert(raw[i].first, Bench::median(own));
         out << qSetFieldWidth(40) << raw[i].first << qSetFieldWidth(12) << QString::number(own.value(0), 'f', 3)
             << QString::number(own.isEmpty() ? 0 : *std::min_element(own.begin(), own.end()), 'f', 3)
             << QString::number(reference[raw[i].first], 'f', 3) << qSetFieldWidth(0) << Qt::endl;
@@ -425,7 +421,7 @@ int main(int argc, char *argv[])
         << "peak MB" << "resident" << qSetFieldWidth(0) << Qt::endl;
     long highest = 0;
     for (const Step &s : steps) {
-        const double own = median(s.seconds);
+        const double own = Bench::median(s.seconds);
         const double ref = reference.value(s.reference);
         out << qSetFieldWidth(40) << s.name << qSetFieldWidth(10) << QString::number(own, 'f', 3)
             << (ref > 0 ? QString::number(ref, 'f', 3) : u"-"_s) << (ref > 0 ? QString::number(own / ref, 'f', 2) : u"-"_s)

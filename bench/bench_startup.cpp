@@ -8,6 +8,7 @@
 #include "core/LgUt.h"
 #include "app/MUt.h"
 
+#include "support/BenchSupport.h"
 #include "support/LaunchClock.h"
 
 #include <QApplication>
@@ -17,25 +18,10 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Notes the moment of the watched window's first paint.
-class FirstPaint : public QObject
-{
-public:
-    double at = -1;
-
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && at < 0)
-            at = Bench::secondsSinceLaunch();
-        return false;
-    }
-};
 
 // One start of the program on the folder, as Rentavo starts: the window first, then the connection and
 // the main window; then the login.
@@ -44,8 +30,7 @@ int startOnce(QApplication &app, const QString &folder, const QString &password)
     prepareApplication(app);
     QTextStream out(stdout);
     TLgFm login(folder + u"/de.ini"_s);
-    FirstPaint painted;
-    login.installEventFilter(&painted);
+    Bench::FirstPaint painted(&login);
     TMFm *main = nullptr;
     double connectedAt = -1;
     showLoginThenConnect(login, [&] {
@@ -74,12 +59,6 @@ double figure(const QString &output, const QString &what)
     const QRegularExpression line(QRegularExpression::escape(what) + u": ([0-9.]+) s"_s);
     const QRegularExpressionMatch match = line.match(output);
     return match.hasMatch() ? match.captured(1).toDouble() : -1;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? -1 : values[values.size() / 2];
 }
 
 } // namespace
@@ -115,10 +94,10 @@ int main(int argc, char *argv[])
             << QString::number(shown.last() / bare.last(), 'f', 2) << Qt::endl;
     }
     out << "\nmedians of " << shown.size() << " runs, seconds from launch\n";
-    out << "login window shown: " << QString::number(median(shown), 'f', 3) << "\n";
-    out << "bare Qt dialog:     " << QString::number(median(bare), 'f', 3) << " (reference, the same widgets)\n";
-    out << "ratio shown/bare:   " << QString::number(median(shown) / median(bare), 'f', 2) << "\n";
-    out << "connection open:    " << QString::number(median(connected), 'f', 3) << " (the window is shown before it)\n";
-    out << "main window shown:  " << QString::number(median(mainShown), 'f', 3) << " after 登录\n";
+    out << "login window shown: " << QString::number(Bench::median(shown), 'f', 3) << "\n";
+    out << "bare Qt dialog:     " << QString::number(Bench::median(bare), 'f', 3) << " (reference, the same widgets)\n";
+    out << "ratio shown/bare:   " << QString::number(Bench::median(shown) / Bench::median(bare), 'f', 2) << "\n";
+    out << "connection open:    " << QString::number(Bench::median(connected), 'f', 3) << " (the window is shown before it)\n";
+    out << "main window shown:  " << QString::number(Bench::median(mainShown), 'f', 3) << " after 登录\n";
     return 0;
 }

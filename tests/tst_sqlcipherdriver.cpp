@@ -1079,7 +1079,6 @@ void TestSqlCipherDriver::closingOneConnectionKeepsTheOthersLocks()
     QCOMPARE(locksHeld(path(), u"FLOCK"_s), 0);
 }
 
-
 void TestSqlCipherDriver::keysOrderedAsTheEngineOrders_data()
 {
     QTest::addColumn<QString>("keys");

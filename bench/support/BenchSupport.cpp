@@ -14,6 +14,8 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace Bench {
@@ -35,30 +37,38 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
-QList<double> rawToolSeconds(const QString &file, const QString &key, const QStringList &statements, int runs)
+double median(QList<double> values)
 {
-    QString script = u"PRAGMA key='"_s + key + u"';\nPRAGMA cache_size=-65536;\n"
-                     "select count(*) from sqlite_master;\n.output /dev/null\n.timer on\n"_s;
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+namespace {
+
+// Each statement `runs` times in a row, a line each.
+QString repeated(const QStringList &statements, int runs)
+{
+    QString script;
     for (const QString &s : statements) {
         for (int i = 0; i < runs; ++i)
             script += s + u";\n"_s;
     }
-    QProcess tool;
-    tool.start(u"sqlcipher"_s, {file});
-    tool.write(script.toUtf8());
-    tool.closeWriteChannel();
-    tool.waitForFinished(600000);
-    const QString output = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
-    static const QRegularExpression runTime(u"Run Time: real ([0-9.]+)"_s);
+    return script;
+}
+
+// The times a tool wrote (the figure `line` captures, in units of `unit` seconds); what it wrote is
+// shown when they are not one a statement run.
+QList<double> timesIn(const QString &output, const QRegularExpression &line, double unit, qsizetype expected,
+                      const char *tool)
+{
     QList<double> times;
-    for (auto it = runTime.globalMatch(output); it.hasNext();)
-        times.append(it.next().captured(1).toDouble());
-    if (times.size() != statements.size() * runs)
-        QTextStream(stdout) << "sqlcipher said: " << output.left(2000) << Qt::endl;
+    for (auto it = line.globalMatch(output); it.hasNext();)
+        times.append(it.next().captured(1).toDouble() * unit);
+    if (times.size() != expected)
+        QTextStream(stdout) << tool << " said: " << output.left(2000) << Qt::endl;
     return times;
 }
 
-namespace {
 
 // host, port and user of "host=H;port=P;user=U".
 QStringList serverParts(const QString &server)
@@ -85,21 +95,26 @@ QString psql(const QString &server, const QString &database, const QString &scri
     return QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
 }
 
+QList<double> rawToolSeconds(const QString &file, const QString &key, const QStringList &statements, int runs)
+{
+    const QString script = u"PRAGMA key='"_s + key + u"';\nPRAGMA cache_size=-65536;\n"
+                           "select count(*) from sqlite_master;\n.output /dev/null\n.timer on\n"_s
+        + repeated(statements, runs);
+    QProcess tool;
+    tool.start(u"sqlcipher"_s, {file});
+    tool.write(script.toUtf8());
+    tool.closeWriteChannel();
+    tool.waitForFinished(600000);
+    const QString output = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+    static const QRegularExpression runTime(u"Run Time: real ([0-9.]+)"_s);
+    return timesIn(output, runTime, 1, statements.size() * runs, "sqlcipher");
+}
+
 QList<double> rawPsqlSeconds(const QString &server, const QString &database, const QStringList &statements, int runs)
 {
-    QString script = u"\\timing on\n\\o /dev/null\n"_s;
-    for (const QString &s : statements) {
-        for (int i = 0; i < runs; ++i)
-            script += s + u";\n"_s;
-    }
-    const QString output = psql(server, database, script);
+    const QString output = psql(server, database, u"\\timing on\n\\o /dev/null\n"_s + repeated(statements, runs));
     static const QRegularExpression runTime(u"Time: ([0-9.]+) ms"_s);
-    QList<double> times;
-    for (auto it = runTime.globalMatch(output); it.hasNext();)
-        times.append(it.next().captured(1).toDouble() / 1000);
-    if (times.size() != statements.size() * runs)
-        QTextStream(stdout) << "psql said: " << output.left(2000) << Qt::endl;
-    return times;
+    return timesIn(output, runTime, 0.001, statements.size() * runs, "psql");
 }
 
 QString serverConnection(const QString &server, const QString &database)

@@ -13,6 +13,9 @@ namespace Bench {
 // Runs the event loop until done() holds; false after timeoutMs.
 bool waitFor(const std::function<bool()> &done, int timeoutMs = 600000);
 
+// The middle value (the upper of the two middle ones), 0 for none.
+double median(QList<double> values);
+
 // Each statement run `runs` times in a row in one sqlcipher process on the data file, with the cache
 // the program's own connection has; the times the tool reports, in seconds, in order.
 QList<double> rawToolSeconds(const QString &file, const QString &key, const QStringList &statements, int runs);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QEvent>
 #include <QFile>
 #include <QList>
+#include <QObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -39,6 +41,22 @@ inline double secondsSinceLaunch()
     const double startedAt = fields.value(21).toDouble() / double(sysconf(_SC_CLK_TCK));
     return uptime.readAll().split(' ').value(0).toDouble() - startedAt;
 }
+
+// Notes the moment of a window's first paint (as it starts), in seconds since launch.
+class FirstPaint : public QObject
+{
+public:
+    explicit FirstPaint(QObject *window) { window->installEventFilter(this); }
+
+    double at = -1;
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && at < 0)
+            at = secondsSinceLaunch();
+        return false;
+    }
+};
 
 // Starts a program with its launch moment passed on, waits for it to end and returns what it wrote.
 inline QString launch(const QString &program, const QStringList &arguments)
