@@ -4,7 +4,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-RecordWindowSetup setup()
+RecordWindowSetup incomeRecords()
 {
     RecordWindowSetup s;
     s.caption = u"收入状况统计"_s;
@@ -24,4 +24,4 @@ RecordWindowSetup setup()
 
 } // namespace
 
-TInComeStatFm::TInComeStatFm(QWidget *parent) : RecordWindow(setup(), parent) {}
+TInComeStatFm::TInComeStatFm(QWidget *parent) : RecordWindow(incomeRecords(), parent) {}

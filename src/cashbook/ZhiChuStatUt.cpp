@@ -4,7 +4,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-RecordWindowSetup setup()
+RecordWindowSetup expenditureRecords()
 {
     RecordWindowSetup s;
     s.caption = u"支出统计"_s;
@@ -24,4 +24,4 @@ RecordWindowSetup setup()
 
 } // namespace
 
-TZhiChuStatFm::TZhiChuStatFm(QWidget *parent) : RecordWindow(setup(), parent) {}
+TZhiChuStatFm::TZhiChuStatFm(QWidget *parent) : RecordWindow(expenditureRecords(), parent) {}

@@ -42,6 +42,8 @@ QTreeWidgetItem *selectedRow(const QTreeWidget *list)
 
 } // namespace
 
+Money amountOf(const QString &text) { return Money::parse(text).value_or(Money()); }
+
 QLineEdit *readOnlyBox(QWidget *parent, const QString &name)
 {
     auto *box = new QLineEdit(parent);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Money.h"
+
 #include <QString>
 #include <functional>
 #include <optional>
@@ -10,6 +12,12 @@ class QWidget;
 
 // What the rental and return desks do alike with their customer boxes and their list of items.
 namespace DeskList {
+
+// The customer without a card.
+inline const QString WalkIn = QStringLiteral("散客");
+
+// An amount of the list (always written there in the shortest form); 0 for anything else.
+Money amountOf(const QString &text);
 
 // A box the desk fills and the operator only reads; Tab passes it by.
 QLineEdit *readOnlyBox(QWidget *parent, const QString &name);

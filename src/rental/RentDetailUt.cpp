@@ -4,7 +4,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-RecordWindowSetup setup()
+RecordWindowSetup rentalRecords()
 {
     RecordWindowSetup s;
     s.caption = u"出租记录"_s;
@@ -35,4 +35,4 @@ RecordWindowSetup setup()
 
 } // namespace
 
-TRentDetailFm::TRentDetailFm(QWidget *parent) : RecordWindow(setup(), parent) {}
+TRentDetailFm::TRentDetailFm(QWidget *parent) : RecordWindow(rentalRecords(), parent) {}

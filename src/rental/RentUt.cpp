@@ -31,13 +31,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString WalkIn = u"散客"_s;
 const QString NoLimit = u"9999"_s;
-
-QSqlDatabase db() { return TLgFm::instance()->db(); }
-
-// An amount of the list (always written there in the shortest form); 0 for anything else.
-Money amountOf(const QString &text) { return Money::parse(text).value_or(Money()); }
 
 QString moneyText(const QVariant &stored) { return Money::fromStored(stored).toString(); }
 
@@ -99,11 +93,11 @@ bool insertRecord(QSqlQuery &q, const QTreeWidgetItem *row, const RecordValues &
 {
     q.prepare(u"insert into 出租记录 (出租单号, 条形码, 商品名称, py, 押金, 每日租金, 会员卡号, 会员姓名, "
               "出租日期, 已还, 出租经手人) values (?, ?, ?, ?, ?, ?, ?, ?, ?, '否', ?)"_s);
-    const Money deposit = v.collectsDeposit ? amountOf(row->text(TRentFm::ColDeposit)) : Money();
+    const Money deposit = v.collectsDeposit ? DeskList::amountOf(row->text(TRentFm::ColDeposit)) : Money();
     for (const QVariant &value :
          {QVariant(v.orderNumber), QVariant(row->text(TRentFm::ColBarcode)),
           QVariant(row->text(TRentFm::ColName)), QVariant(row->text(TRentFm::ColPinyin)),
-          deposit.toVariant(), amountOf(row->text(TRentFm::ColDailyRent)).toVariant(),
+          deposit.toVariant(), DeskList::amountOf(row->text(TRentFm::ColDailyRent)).toVariant(),
           QVariant(v.cardNumber), QVariant(v.memberName), QVariant(v.moment), QVariant(v.operatorName)})
         q.addBindValue(value);
     if (q.exec())
@@ -255,9 +249,9 @@ void TRentFm::IniData()
     m_count->setText(u"0"_s);
     m_unreturned->setText(u"0"_s);
     m_card->clear();
-    m_cardNumber->setText(WalkIn);
-    m_name->setText(WalkIn);
-    m_type->setText(WalkIn);
+    m_cardNumber->setText(DeskList::WalkIn);
+    m_name->setText(DeskList::WalkIn);
+    m_type->setText(DeskList::WalkIn);
     m_balance->setText(u"0"_s);
     m_allowance->setText(NoLimit);
     m_barcode->clear();
@@ -266,7 +260,7 @@ void TRentFm::IniData()
 
 bool TRentFm::ChuZuDanHao()
 {
-    QSqlQuery q(db());
+    QSqlQuery q(TLgFm::instance()->db());
     QString error;
     const std::optional<qint64> last = storedOrderNumber(q, &error);
     if (!last) {
@@ -290,7 +284,7 @@ void TRentFm::CountPrice()
     Money total;
     if (collectsDeposit()) {
         for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-            total = total.plus(amountOf(m_list->topLevelItem(i)->text(ColDeposit))).value_or(total);
+            total = total.plus(DeskList::amountOf(m_list->topLevelItem(i)->text(ColDeposit))).value_or(total);
     }
     m_depositTotal->setText(total.toString());
 }
@@ -298,7 +292,7 @@ void TRentFm::CountPrice()
 void TRentFm::readCard()
 {
     QString error;
-    const std::optional<MemberCard> card = MemberCard::find(db(), m_card->text(), &error);
+    const std::optional<MemberCard> card = MemberCard::find(TLgFm::instance()->db(), m_card->text(), &error);
     if (!card) {
         if (error.isEmpty())
             Messages::inform(this, MemberCard::NotFoundText);
@@ -335,7 +329,7 @@ std::optional<QString> TRentFm::findBarcode(const QString &scanned)
     // key for the few that match: a scan over the whole rows re-read the table from the file each time
     // another counter had written. A whole barcode is sought the same way, as it may also stand inside
     // other available barcodes, and then the operator chooses among them.
-    QSqlQuery q(db());
+    QSqlQuery q(TLgFm::instance()->db());
     q.prepare(u"select k.条形码 from 出租库 k where "_s + SqlLike::condition(u"k.条形码"_s)
               + u" and exists (select 1 from 出租库 s where s.条形码 = k.条形码 and s.状态 = '待租') limit 2"_s);
     q.addBindValue(SqlLike::contains(scanned));
@@ -376,7 +370,7 @@ void TRentFm::SpFind()
 
 void TRentFm::addItem(const QString &barcode)
 {
-    QSqlQuery q(db());
+    QSqlQuery q(TLgFm::instance()->db());
     q.prepare(u"select k.条形码, k.商品名称, k.py, k.商品类型, t.名称, t.押金, t.每日租金 from 出租库 k "
               "left join 商品类型 t on t.名称 = k.商品类型 where k.条形码 = ?"_s);
     q.addBindValue(barcode);
@@ -437,8 +431,8 @@ std::optional<qint64> TRentFm::writeRental()
 {
     // Made before the transaction, so that a failed statement is let go only after the rollback
     // (PostgreSQL refuses to free it while the transaction is aborted).
-    QSqlQuery q(db());
-    Transaction transaction(db());
+    QSqlQuery q(TLgFm::instance()->db());
+    Transaction transaction(TLgFm::instance()->db());
     if (!transaction.isOpen()) {
         Messages::error(this, transaction.error());
         return std::nullopt;

@@ -29,19 +29,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString WalkIn = u"散客"_s;
 constexpr qint64 SecondsPerDay = 24 * 60 * 60;
 constexpr int RecordIdRole = Qt::UserRole;
-
-QSqlDatabase db() { return TLgFm::instance()->db(); }
-
-Money amountOf(const QString &text) { return Money::parse(text).value_or(Money()); }
 
 Money columnSum(const QTreeWidget *list, int column)
 {
     Money total;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
-        total = total.plus(amountOf(list->topLevelItem(i)->text(column))).value_or(total);
+        total = total.plus(DeskList::amountOf(list->topLevelItem(i)->text(column))).value_or(total);
     return total;
 }
 
@@ -72,7 +67,7 @@ Close closeRecord(QSqlQuery &q, const QTreeWidgetItem *row, const ReturnValues &
               "支付方式 = ?, 归还说明 = ? where id = ? and 已还 = '否'"_s);
     for (const QVariant &value :
          {QVariant(v.moment), QVariant(row->text(TReturnFm::ColDays).toLongLong()),
-          amountOf(row->text(TReturnFm::ColRent)).toVariant(), QVariant(v.operatorName),
+          DeskList::amountOf(row->text(TReturnFm::ColRent)).toVariant(), QVariant(v.operatorName),
           QVariant(v.payment), QVariant(v.note.trimmed()), row->data(TReturnFm::ColBarcode, RecordIdRole)})
         q.addBindValue(value);
     if (!q.exec()) {
@@ -93,7 +88,7 @@ bool makeAvailable(QSqlQuery &q, const QTreeWidgetItem *row, QString *error)
 bool chargeCard(QSqlQuery &q, const QTreeWidgetItem *row, QString *error)
 {
     q.prepare(u"update 会员库 set 卡内金额 = 卡内金额 - ? where 会员卡号 = ?"_s);
-    q.addBindValue(amountOf(row->text(TReturnFm::ColRent)).toVariant());
+    q.addBindValue(DeskList::amountOf(row->text(TReturnFm::ColRent)).toVariant());
     q.addBindValue(row->text(TReturnFm::ColCardNumber));
     return q.exec() || fail(q, error);
 }
@@ -103,7 +98,7 @@ bool bookRent(QSqlQuery &q, const QTreeWidgetItem *row, const ReturnValues &v, Q
     q.prepare(u"insert into 收入记录 (项目, 金额, 日期, 会员卡号, 会员姓名, 管理员, 说明) "
               "values ('租金', ?, ?, ?, ?, ?, ?)"_s);
     for (const QVariant &value :
-         {amountOf(row->text(TReturnFm::ColRent)).toVariant(), QVariant(v.moment),
+         {DeskList::amountOf(row->text(TReturnFm::ColRent)).toVariant(), QVariant(v.moment),
           QVariant(row->text(TReturnFm::ColCardNumber)), QVariant(row->text(TReturnFm::ColMemberName)),
           QVariant(v.operatorName), QVariant(v.note)})
         q.addBindValue(value);
@@ -284,9 +279,9 @@ void TReturnFm::IniData()
     m_unreturned->setText(u"0"_s);
     m_card->clear();
     m_barcode->clear();
-    m_cardNumber->setText(WalkIn);
-    m_name->setText(WalkIn);
-    m_type->setText(WalkIn);
+    m_cardNumber->setText(DeskList::WalkIn);
+    m_name->setText(DeskList::WalkIn);
+    m_type->setText(DeskList::WalkIn);
     m_list->clear();
     m_card->setFocus();
 }
@@ -302,7 +297,7 @@ void TReturnFm::CountPrice()
 void TReturnFm::readCard()
 {
     QString error;
-    const std::optional<MemberCard> card = MemberCard::find(db(), m_card->text(), &error);
+    const std::optional<MemberCard> card = MemberCard::find(TLgFm::instance()->db(), m_card->text(), &error);
     if (!card) {
         if (error.isEmpty())
             Messages::inform(this, MemberCard::NotFoundText);
@@ -343,7 +338,7 @@ void TReturnFm::findBarcode()
 
 int TReturnFm::RentRecordFind(const QString &barcode)
 {
-    QSqlQuery q(db());
+    QSqlQuery q(TLgFm::instance()->db());
     q.prepare(u"select id, 条形码, 商品名称, 每日租金, 会员卡号, 会员姓名, 押金, 出租日期 from 出租记录 "
               "where 条形码 = ? and 会员卡号 = ? and 已还 = '否' order by id"_s);
     q.addBindValue(barcode);
@@ -400,7 +395,7 @@ bool TReturnFm::commit()
         return false;
     Messages::inform(this, u"完成!"_s);
     refreshCustomer();
-    if (m_summaryPrompt && m_name->text() != WalkIn)
+    if (m_summaryPrompt && m_name->text() != DeskList::WalkIn)
         showSummary();
     IniData();
     return true;
@@ -411,8 +406,8 @@ bool TReturnFm::writeReturn()
 {
     // Made before the transaction, so that a failed statement is let go only after the rollback
     // (PostgreSQL refuses to free it while the transaction is aborted).
-    QSqlQuery q(db());
-    Transaction transaction(db());
+    QSqlQuery q(TLgFm::instance()->db());
+    Transaction transaction(TLgFm::instance()->db());
     if (!transaction.isOpen()) {
         Messages::error(this, transaction.error());
         return false;
@@ -442,7 +437,7 @@ bool TReturnFm::writeReturn()
 
 void TReturnFm::refreshCustomer()
 {
-    QSqlQuery q(db());
+    QSqlQuery q(TLgFm::instance()->db());
     q.prepare(u"select 卡内金额 from 会员库 where 会员卡号 = ?"_s);
     q.addBindValue(m_list->topLevelItem(m_list->topLevelItemCount() - 1)->text(ColCardNumber));
     if (q.exec() && q.next())

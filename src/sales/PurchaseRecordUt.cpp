@@ -4,7 +4,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-RecordWindowSetup setup()
+RecordWindowSetup purchaseRecords()
 {
     RecordWindowSetup s;
     s.caption = u"进货记录"_s;
@@ -29,4 +29,4 @@ RecordWindowSetup setup()
 
 } // namespace
 
-TPurchaseRecordFm::TPurchaseRecordFm(QWidget *parent) : RecordWindow(setup(), parent) {}
+TPurchaseRecordFm::TPurchaseRecordFm(QWidget *parent) : RecordWindow(purchaseRecords(), parent) {}

@@ -4,7 +4,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-RecordWindowSetup setup()
+RecordWindowSetup refundRecords()
 {
     RecordWindowSetup s;
     s.caption = u"退货记录"_s;
@@ -27,4 +27,4 @@ RecordWindowSetup setup()
 
 } // namespace
 
-TRefundStatFm::TRefundStatFm(QWidget *parent) : RecordWindow(setup(), parent) {}
+TRefundStatFm::TRefundStatFm(QWidget *parent) : RecordWindow(refundRecords(), parent) {}

@@ -4,7 +4,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-RecordWindowSetup setup()
+RecordWindowSetup saleRecords()
 {
     RecordWindowSetup s;
     s.caption = u"销售记录"_s;
@@ -28,4 +28,4 @@ RecordWindowSetup setup()
 
 } // namespace
 
-TSaleDetailFm::TSaleDetailFm(QWidget *parent) : RecordWindow(setup(), parent) {}
+TSaleDetailFm::TSaleDetailFm(QWidget *parent) : RecordWindow(saleRecords(), parent) {}
