@@ -345,11 +345,11 @@ private Q_SLOTS:
         QCOMPARE(q.value(4).toDateTime(), Noon);
         QCOMPARE(moneyText(q.value(5)), u"45"_s);
 
-        // Back on the walk-in customer, the payment way kept, the next number shown.
+        // Back on the walk-in customer, who pays cash; the next number shown.
         QCOMPARE(box(&desk, u"姓名"_s)->text(), u"散客"_s);
         QCOMPARE(box(&desk, u"折扣"_s)->text(), u"1"_s);
         QCOMPARE(desk.cardNumber(), u"散客"_s);
-        QCOMPARE(paymentBox(desk)->currentText(), SaleWrites::CardPayment);
+        QCOMPARE(paymentBox(desk)->currentText(), SaleWrites::CashPayment);
         QCOMPARE(desk.headerText(u"单据号"_s), u"2"_s);
         QVERIFY(desk.cart().isEmpty());
 
@@ -558,16 +558,71 @@ private Q_SLOTS:
                 && q.next());
         QCOMPARE(q.value(0).toInt(), 2);
 
-        // Paid from the card without a card: nothing deducted, no income, the rows say so.
+        // "卡内扣除" without a card: the desk says the walk-in pays cash, and books it so.
         paymentBox(desk)->setCurrentText(SaleWrites::CardPayment);
         enter(&desk, u"条形码"_s, u"A25"_s);
+        messages.clear();
         messages.answer(true);
         QVERIFY(desk.sell());
-        QCOMPARE(count(shop, u"收入记录"_s), 1);
+        QCOMPARE(messages.texts(), (QStringList{TSaleFm::WalkInPaysCashText, u"您确定要销售这些商品? "_s, u"完成!"_s}));
+        QCOMPARE(count(shop, u"收入记录"_s), 2);
+        QCOMPARE(moneyText(shop.scalar(u"select 金额 from 收入记录 order by id desc"_s)), u"25"_s);
         QCOMPARE(balanceOf(shop, u"M01"_s), u"10"_s);
         QCOMPARE(shop.scalar(u"select 支付方式 from 销售记录 where 销售单号 = '2'"_s).toString(),
-                 SaleWrites::CardPayment);
+                 SaleWrites::CashPayment);
         QCOMPARE(stockOf(shop, u"A25"_s), 1);
+
+        // A sale written with a card payment and no such card is refused whole.
+        QString error;
+        SaleWrites::Line line;
+        line.barcode = u"A25"_s;
+        line.total = Money::fromStored(25 * Money::Scale);
+        const SaleWrites::Sale sale{{line}, u"NOCARD"_s, u"某人"_s, SaleWrites::CardPayment, u"超级管理员"_s, Noon};
+        QVERIFY(!SaleWrites::writeSale(shop.db(), sale, &error));
+        QCOMPARE(error, SaleWrites::NoCardText);
+        QCOMPARE(count(shop, u"销售记录"_s), 3);
+        QCOMPARE(stockOf(shop, u"A25"_s), 1);
+        QCOMPARE(shop.scalar(u"select 销售单号 from 系统信息"_s).toString(), u"2"_s);
+    }
+
+    // Each line fits the range of money, their sum does not: refused at the desk and by the booking.
+    void sumBeyondTheRangeIsRefused_data() { TestShop::addEngineRows(); }
+    void sumBeyondTheRangeIsRefused()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        addGoods(shop, u"BIG"_s, u"800000000000000"_s, 5);
+        addGoods(shop, u"A25"_s, u"25"_s, 5);
+        MessageLog messages;
+        TSaleFm desk;
+        desk.show();
+        enter(&desk, u"条形码"_s, u"BIG"_s);
+        enter(&desk, u"条形码"_s, u"BIG"_s);
+        QCOMPARE(desk.cart().size(), 1);
+        QCOMPARE(messages.texts(), QStringList{SaleWrites::OutOfRangeText});
+        QCOMPARE(desk.headerText(u"合计"_s), u"800000000000000"_s);
+
+        // A line total changed beyond what the sum can hold keeps its old value.
+        enter(&desk, u"条形码"_s, u"A25"_s);
+        ModalLog modals;
+        desk.cartList()->setCurrentItem(desk.cartList()->topLevelItem(1));
+        modals.onNext(newTotal(u"800000000000000"_s));
+        desk.changeLineTotal();
+        QCOMPARE(desk.cart().at(1).total.toString(), u"25"_s);
+        QCOMPARE(desk.headerText(u"合计"_s), u"800000000000025"_s);
+        QCOMPARE(messages.texts().last(), SaleWrites::OutOfRangeText);
+
+        QList<SaleWrites::Line> lines = desk.cart();
+        lines[1].total = lines[0].total;
+        QString error;
+        const SaleWrites::Sale sale{lines, u"散客"_s, u"散客"_s, SaleWrites::CashPayment, u"超级管理员"_s, Noon};
+        QVERIFY(!SaleWrites::writeSale(shop.db(), sale, &error));
+        QCOMPARE(error, SaleWrites::OutOfRangeText);
+        QCOMPARE(count(shop, u"销售记录"_s), 0);
+        QCOMPARE(count(shop, u"收入记录"_s), 0);
+        QCOMPARE(stockOf(shop, u"BIG"_s), 5);
     }
 
     // A counter with a scanner and no mouse: each key goes where the focus is, Enter moves the work on.

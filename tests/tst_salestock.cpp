@@ -910,12 +910,13 @@ private Q_SLOTS:
         QCOMPARE(log.value(u"事件"_s).toString(), u"销售转出租"_s);
         QCOMPARE(log.value(u"说明"_s).toString(), u"条形码:A1"_s);
 
-        // The rental stock holds the barcode now: the database refuses it and nothing is logged.
+        // The rental stock holds the barcode now: refused in words the operator reads, nothing logged.
         messages.clear();
         messages.answer(true);
         press(&list, u"转入出租库"_s);
         QCOMPARE(messages.shown().size(), 2);
         QCOMPARE(messages.shown().last().kind, Messages::Kind::Error);
+        QCOMPARE(messages.last(), u"出租库中已有条形码为 A1 的商品,没有转移!"_s);
         QCOMPARE(count(shop, u"出租库"_s), 1);
         QCOMPARE(count(shop, u"管理员日志"_s), 1);
     }

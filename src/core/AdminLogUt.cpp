@@ -1,5 +1,6 @@
 #include "AdminLogUt.h"
 
+#include "core/AdminLogRow.h"
 #include "core/DmUt.h"
 #include "core/LgUt.h"
 #include "platform/BandReport.h"
@@ -33,18 +34,13 @@ namespace AdminLog {
 
 namespace {
 
-bool insertRow(const QString &event, const QString &note, QString *error)
+bool insertForOperator(const QString &event, const QString &note, QString *error)
 {
     TLgFm *lg = TLgFm::instance();
-    QSqlQuery q(lg->db());
-    q.prepare(u"insert into 管理员日志 (事件, 日期, 管理员, 说明) values (?, ?, ?, ?)"_s);
-    q.addBindValue(event);
-    q.addBindValue(Clock::now());
-    q.addBindValue(lg->operatorName());
-    q.addBindValue(note);
-    if (q.exec())
+    QSqlError failure;
+    if (insertRow(lg->db(), event, note, lg->operatorName(), Clock::now(), &failure))
         return true;
-    *error = q.lastError().text();
+    *error = failure.text();
     return false;
 }
 
@@ -53,7 +49,7 @@ bool insertRow(const QString &event, const QString &note, QString *error)
 bool write(const QString &event, const QString &code)
 {
     QString error;
-    if (insertRow(event, u"条形码:"_s + code, &error))
+    if (insertForOperator(event, u"条形码:"_s + code, &error))
         return true;
     Messages::error(nullptr, error);
     return false;
@@ -62,7 +58,7 @@ bool write(const QString &event, const QString &code)
 bool writeNote(const QString &event, const QString &note)
 {
     QString error;
-    return insertRow(event, note, &error);
+    return insertForOperator(event, note, &error);
 }
 
 } // namespace AdminLog

@@ -15,11 +15,12 @@ constexpr int SqliteLocked = 6;
 constexpr int SqliteConstraintUnique = 2067;
 constexpr int SqliteConstraintPrimaryKey = 1555;
 
+// A SQLSTATE has five characters, digits alone often enough; SQLite's codes stay below 10000.
 bool isSqliteCode(const QString &code, int *value)
 {
     bool ok = false;
     *value = code.toInt(&ok);
-    return ok;
+    return ok && code.size() < 5;
 }
 
 // The PostgreSQL client library reports a dropped link in its own words, without a SQLSTATE.

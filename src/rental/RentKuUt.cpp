@@ -1,15 +1,15 @@
 #include "RentKuUt.h"
 
-#include "core/AdminLogUt.h"
+#include "bookings/StockTransfer.h"
 #include "core/DmUt.h"
 #include "core/LgUt.h"
 #include "platform/BandReport.h"
 #include "platform/CheckedSave.h"
+#include "platform/Clock.h"
 #include "platform/DataGrid.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/SqlLike.h"
-#include "platform/Transaction.h"
 #include "rental/RentAddUt.h"
 #include "rental/RentEditPicUt.h"
 #include "rental/RentEditUt.h"
@@ -268,26 +268,12 @@ void TRentKuFm::toSalesStock()
         Messages::inform(this, u"转移成功,请自行根据需要删除本库的记录!"_s);
 }
 
-// The sales stock row and its log entry are written together or not at all.
+// The copy and its log entry are written together or not at all.
 bool TRentKuFm::copyToSalesStock(const QSqlRecord &row)
 {
-    Transaction transaction(TLgFm::instance()->db());
-    if (!transaction.isOpen()) {
-        Messages::error(this, transaction.error());
-        return false;
-    }
-    QSqlQuery q(TLgFm::instance()->db());
-    q.prepare(u"insert into 销售库 (条形码, 商品名称, py, 商品类型, 定价, 库存) values (?, ?, ?, ?, ?, 1)"_s);
-    for (const QString &column : {u"条形码"_s, u"商品名称"_s, u"py"_s, u"商品类型"_s, u"定价"_s})
-        q.addBindValue(row.value(column));
-    if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
-        return false;
-    }
-    if (!AdminLog::write(u"出租转销售"_s, row.value(u"条形码"_s).toString()))
-        return false;
-    if (transaction.commit())
-        return true;
-    Messages::error(this, transaction.error());
-    return false;
+    const auto copied = StockTransfer::toSalesStock(TLgFm::instance()->db(), StockTransfer::Goods::of(row),
+                                                      TLgFm::instance()->operatorName(), Clock::now());
+    if (!copied.ok())
+        Messages::error(this, copied.failure().text);
+    return copied.ok();
 }

@@ -1,14 +1,14 @@
 #include "SaleKuUt.h"
 
-#include "core/AdminLogUt.h"
+#include "bookings/StockTransfer.h"
 #include "core/DmUt.h"
 #include "core/LgUt.h"
 #include "platform/BandReport.h"
+#include "platform/Clock.h"
 #include "platform/DataGrid.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/SqlLike.h"
-#include "platform/Transaction.h"
 #include "sales/PurchaseUt.h"
 #include "sales/SaleAddUt.h"
 #include "sales/SaleEditUt.h"
@@ -211,30 +211,12 @@ void TSaleKuFm::toRentalStock()
         Messages::inform(this, u"转移成功,请自行根据需要删除本库的记录!"_s);
 }
 
-// The rental item and its log entry are written together or not at all; a barcode the rental stock
-// holds already is refused by its key.
+// The copy and its log entry are written together or not at all.
 bool TSaleKuFm::copyToRentalStock(const QSqlRecord &row)
 {
-    QSqlDatabase db = TLgFm::instance()->db();
-    Transaction transaction(db);
-    if (!transaction.isOpen()) {
-        Messages::error(this, transaction.error());
-        return false;
-    }
-    QSqlQuery q(db);
-    q.prepare(u"insert into 出租库 (条形码, 商品名称, py, 商品类型, 定价, 状态, 借出次数) "
-              "values (?, ?, ?, ?, ?, '待租', 0)"_s);
-    for (const QString &column : {u"条形码"_s, u"商品名称"_s, u"py"_s, u"商品类型"_s, u"定价"_s})
-        q.addBindValue(row.value(column));
-    if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
-        return false;
-    }
-    if (!AdminLog::write(u"销售转出租"_s, row.value(u"条形码"_s).toString()))
-        return false;
-    if (!transaction.commit()) {
-        Messages::error(this, transaction.error());
-        return false;
-    }
-    return true;
+    const auto copied = StockTransfer::toRentalStock(TLgFm::instance()->db(), StockTransfer::Goods::of(row),
+                                                      TLgFm::instance()->operatorName(), Clock::now());
+    if (!copied.ok())
+        Messages::error(this, copied.failure().text);
+    return copied.ok();
 }

@@ -224,6 +224,8 @@ void TSaleFm::setWalkIn()
     m_type->setText(WalkIn);
     m_balance->setText(u"0"_s);
     m_unreturned->setText(u"0"_s);
+    // A walk-in has no card to pay from (after a card sale the box would still say so).
+    m_payment->setCurrentText(SaleWrites::CashPayment);
 }
 
 void TSaleFm::focusBarcode()
@@ -300,6 +302,10 @@ void TSaleFm::SpFind()
     const std::optional<Line> line = makeLine(*goods);
     if (!line)
         return;
+    if (!SaleWrites::totalOf(QList<Line>(m_cart) << *line)) {
+        Messages::inform(this, SaleWrites::OutOfRangeText);
+        return;
+    }
     m_cart.append(*line);
     m_cartList->addTopLevelItem(new QTreeWidgetItem);
     CountPrice();
@@ -363,7 +369,7 @@ std::optional<TSaleFm::Line> TSaleFm::makeLine(const QSqlRecord &goods)
     const std::optional<Money> unitPrice = line.listPrice.times(factor->toDouble());
     const std::optional<Money> total = unitPrice ? unitPrice->times(std::int64_t(quantity)) : std::nullopt;
     if (!total) {
-        Messages::inform(this, u"金额超出范围!"_s);
+        Messages::inform(this, SaleWrites::OutOfRangeText);
         return std::nullopt;
     }
     line.unitPrice = *unitPrice;
@@ -381,7 +387,8 @@ void TSaleFm::CountPrice()
         line.factor = line.unitPrice.dividedBy(line.listPrice).value_or(line.factor);
         showLine(row);
     }
-    m_total->setText(SaleWrites::totalOf(m_cart).toString());
+    const std::optional<Money> total = SaleWrites::totalOf(m_cart);
+    m_total->setText(total ? total->toString() : SaleWrites::OutOfRangeText);
     m_lineCount->setText(QString::number(m_cart.size()));
 }
 
@@ -424,8 +431,14 @@ void TSaleFm::changeLineTotal()
     const int row = selectedLine();
     if (row < 0)
         return;
-    if (const std::optional<Money> total = TSalePriceXiuGaiFm::ask(m_cart[row].total, this))
+    if (const std::optional<Money> total = TSalePriceXiuGaiFm::ask(m_cart[row].total, this)) {
+        const Money before = m_cart[row].total;
         m_cart[row].total = *total;
+        if (!SaleWrites::totalOf(m_cart)) {
+            m_cart[row].total = before;
+            Messages::inform(this, SaleWrites::OutOfRangeText);
+        }
+    }
     CountPrice();
     focusBarcode();
 }
@@ -449,6 +462,10 @@ bool TSaleFm::sell()
 {
     if (m_cart.isEmpty())
         return false;
+    if (m_cardNumber == WalkIn && m_payment->currentText() == SaleWrites::CardPayment) {
+        m_payment->setCurrentText(SaleWrites::CashPayment);
+        Messages::inform(this, WalkInPaysCashText);
+    }
     if (!Messages::ask(this, u"您确定要销售这些商品? "_s))
         return false;
     QString error;

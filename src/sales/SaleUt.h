@@ -22,6 +22,7 @@ class TSaleFm : public QDialog
 
 public:
     static inline const QString WalkIn = QStringLiteral("散客");
+    static inline const QString WalkInPaysCashText = QStringLiteral("散客没有会员卡, 按现金支付。");
 
     using Line = SaleWrites::Line;
 

@@ -95,14 +95,14 @@ bool writeLines(const QSqlDatabase &db, const Sale &sale, qint64 number, QString
     return true;
 }
 
-bool writeIncome(const QSqlDatabase &db, const Sale &sale, QString *error)
+bool writeIncome(const QSqlDatabase &db, const Sale &sale, Money total, QString *error)
 {
     if (sale.payment != CashPayment)
         return true;
     QSqlQuery q(db);
     q.prepare(u"insert into 收入记录 (项目, 金额, 日期, 会员卡号, 会员姓名, 管理员) values (?, ?, ?, ?, ?, ?)"_s);
     q.addBindValue(u"商品销售"_s);
-    q.addBindValue(totalOf(sale.lines).toVariant());
+    q.addBindValue(total.toVariant());
     q.addBindValue(sale.moment);
     q.addBindValue(sale.cardNumber.trimmed());
     q.addBindValue(sale.name.trimmed());
@@ -110,9 +110,9 @@ bool writeIncome(const QSqlDatabase &db, const Sale &sale, QString *error)
     return run(q, error);
 }
 
-bool writeMember(const QSqlDatabase &db, const Sale &sale, QString *error)
+// A card payment must charge the card: when no member has the number, the sale is not written.
+bool writeMember(const QSqlDatabase &db, const Sale &sale, Money total, QString *error)
 {
-    const Money total = totalOf(sale.lines);
     const Money deducted = sale.payment == CardPayment ? total : Money();
     QSqlQuery q(db);
     q.prepare(u"update 会员库 set 卡内金额 = coalesce(卡内金额, 0) - ?, 会员积分 = coalesce(会员积分, 0) + ? "
@@ -120,29 +120,44 @@ bool writeMember(const QSqlDatabase &db, const Sale &sale, QString *error)
     q.addBindValue(deducted.toVariant());
     q.addBindValue(pointsFor(total));
     q.addBindValue(sale.cardNumber);
-    return run(q, error);
+    if (!run(q, error))
+        return false;
+    if (sale.payment == CardPayment && q.numRowsAffected() != 1) {
+        *error = NoCardText;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-Money totalOf(const QList<Line> &lines)
+std::optional<Money> totalOf(const QList<Line> &lines)
 {
     Money sum;
-    for (const Line &line : lines)
-        sum = sum.plus(line.total).value_or(sum);
+    for (const Line &line : lines) {
+        const std::optional<Money> next = sum.plus(line.total);
+        if (!next)
+            return std::nullopt;
+        sum = *next;
+    }
     return sum;
 }
 
 std::optional<qint64> writeSale(const QSqlDatabase &db, const Sale &sale, QString *error)
 {
+    const std::optional<Money> total = totalOf(sale.lines);
+    if (!total) {
+        *error = OutOfRangeText;
+        return std::nullopt;
+    }
     Transaction transaction(db);
     if (!transaction.isOpen()) {
         *error = transaction.error();
         return std::nullopt;
     }
     const std::optional<qint64> number = takeOrderNumber(db, error);
-    if (!number || !writeLines(db, sale, *number, error) || !writeIncome(db, sale, error)
-        || !writeMember(db, sale, error))
+    if (!number || !writeLines(db, sale, *number, error) || !writeIncome(db, sale, *total, error)
+        || !writeMember(db, sale, *total, error))
         return std::nullopt;
     if (!transaction.commit()) {
         *error = transaction.error();

@@ -39,11 +39,17 @@ struct Sale
     QDateTime moment;
 };
 
-Money totalOf(const QList<Line> &lines);
+// The sum of the lines' totals; nothing when it leaves the range money can hold.
+std::optional<Money> totalOf(const QList<Line> &lines);
+
+inline const QString OutOfRangeText = QStringLiteral("金额超出范围!");
+// A sale paid from a card whose number names no member card.
+inline const QString NoCardText = QStringLiteral("没有这张会员卡, 不能卡内扣除!");
 
 // Writes a sale whole or not at all: the order number, per line the stock and the 销售记录 row, the
 // income of a cash sale and the member's money and points. The order number used; nothing after an
-// error, which is then in error.
+// error, which is then in error. A sale whose sum leaves the range of money, or paid from a card that
+// is not there, is refused before anything is written.
 std::optional<qint64> writeSale(const QSqlDatabase &db, const Sale &sale, QString *error);
 
 // Adds delta (negative for a sale) to 库存 of the goods a sale line names: the only 销售库 row with
