@@ -1,8 +1,8 @@
 #include "DataFileCompactor.h"
 
-#include "CipherDatabase.h"
 #include "CompactTempFile.h"
 #include "ExclusiveFileLock.h"
+#include "platform/CipherDatabase.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -80,7 +80,7 @@ CompactOutcome DataFileCompactor::compactLocked(const QString &path) const
 CompactOutcome DataFileCompactor::compactInto(const QString &path, CompactTempFile &temp) const
 {
     CipherDatabase source;
-    const int opened = source.open(path, m_password);
+    const int opened = source.open(path, m_password.toUtf8());
     if (opened == SQLITE_BUSY || opened == SQLITE_LOCKED)
         return CompactOutcome::InUse;
     if (opened != SQLITE_OK)
@@ -105,7 +105,7 @@ bool DataFileCompactor::mergeLog(CipherDatabase &source)
 
 bool DataFileCompactor::exportInto(CipherDatabase &source, const QString &tempPath) const
 {
-    if (!source.run("ATTACH DATABASE ? AS compacted KEY ?", {tempPath, m_password}))
+    if (!source.run("ATTACH DATABASE ? AS compacted KEY ?", {QFile::encodeName(tempPath), m_password.toUtf8()}))
         return false;
     const bool exported = source.run("SELECT sqlcipher_export('compacted')") && copySettings(source);
     const bool detached = source.run("DETACH DATABASE compacted").has_value();

@@ -4,9 +4,10 @@
 
 #include <optional>
 
+class CipherDatabase;
+
 namespace squeezo {
 
-class CipherDatabase;
 class CompactTempFile;
 
 // How a compaction ended. Anything but Compacted leaves the data file as it was.

@@ -1,8 +1,9 @@
 #include "SqueezoSettings.h"
 
-#include "IniFile.h"
-#include "ProtectedValue.h"
-#include "UserSecretKey.h"
+#include "platform/IniFile.h"
+#include "platform/SecretBox.h"
+
+#include <QFile>
 
 #include <utility>
 
@@ -24,40 +25,38 @@ SqueezoSettings::SqueezoSettings(QString folder)
 
 QString SqueezoSettings::password() const
 {
-    const std::optional<QByteArray> key = UserSecretKey::loadOrCreate();
-    if (const std::optional<QString> own = ownPassword(key))
+    if (const std::optional<QString> own = ownPassword())
         return *own;
-    const QString shipped = shippedPassword().value_or(QString());
-    if (key && !shipped.isEmpty())
-        storeProtected(shipped, *key);
+    const QString shipped = IniFile(m_folder + u"/defaults.ini"_s).value(kSection, kPasswordKey);
+    if (!shipped.isEmpty())
+        storeProtected(shipped);
     return shipped;
 }
 
 // The password from Squeezo.ini; clear text there is protected on the way. A protected value that
 // cannot be revealed (the user's key was replaced) counts as missing.
-std::optional<QString> SqueezoSettings::ownPassword(const std::optional<QByteArray> &key) const
+std::optional<QString> SqueezoSettings::ownPassword() const
 {
-    const std::optional<QString> stored = IniFile(settingsPath()).value(kSection, kPasswordKey);
-    if (!stored)
+    const IniFile settings(settingsPath());
+    if (!settings.contains(kSection, kPasswordKey))
         return std::nullopt;
-    if (ProtectedValue::isProtected(*stored))
-        return key ? ProtectedValue::reveal(*stored, *key) : std::nullopt;
-    if (key)
-        storeProtected(*stored, *key);
+    const QString stored = settings.value(kSection, kPasswordKey);
+    if (SecretBox::isProtected(stored))
+        return SecretBox::reveal(stored);
+    storeProtected(stored);
     return stored;
 }
 
-std::optional<QString> SqueezoSettings::shippedPassword() const
+// Without a key to be had, or when the program's folder is not writable, the value is still used,
+// only not stored. The file holds a password: its owner alone reads it.
+void SqueezoSettings::storeProtected(const QString &password) const
 {
-    return IniFile(m_folder + u"/defaults.ini"_s).value(kSection, kPasswordKey);
-}
-
-// The program's folder may not be writable; the value is still used, only not stored.
-void SqueezoSettings::storeProtected(const QString &password, const QByteArray &key) const
-{
+    const QString sealed = SecretBox::protect(password);
+    if (sealed.isEmpty())
+        return;
     IniFile settings(settingsPath());
-    settings.setValue(kSection, kPasswordKey, ProtectedValue::protect(password, key));
-    settings.saveOwnerOnly();
+    if (settings.setValue(kSection, kPasswordKey, sealed))
+        QFile::setPermissions(settingsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 QString SqueezoSettings::settingsPath() const

@@ -18,9 +18,8 @@ public:
     QString password() const;
 
 private:
-    std::optional<QString> ownPassword(const std::optional<QByteArray> &key) const;
-    std::optional<QString> shippedPassword() const;
-    void storeProtected(const QString &password, const QByteArray &key) const;
+    std::optional<QString> ownPassword() const;
+    void storeProtected(const QString &password) const;
     QString settingsPath() const;
 
     QString m_folder;

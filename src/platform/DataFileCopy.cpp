@@ -1,5 +1,7 @@
 #include "DataFileCopy.h"
 
+#include "CipherDatabase.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,57 +17,8 @@ namespace DataFileCopy {
 
 namespace {
 
-// One raw connection to a data file, closed when it goes out of scope.
-class RawFile
-{
-public:
-    RawFile(const QString &file, const QByteArray &key, bool readOnly)
-    {
-        const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, flags, nullptr) != SQLITE_OK
-            || sqlite3_key(m_db, key.constData(), int(key.size())) != SQLITE_OK) {
-            m_error = message();
-            return;
-        }
-        sqlite3_busy_timeout(m_db, 5000);
-        // A wrong key shows only on the first read.
-        if (!exec("select count(*) from sqlite_master"))
-            m_error = m_error.isEmpty() ? message() : m_error;
-    }
-    ~RawFile() { sqlite3_close_v2(m_db); }
-    RawFile(const RawFile &) = delete;
-    RawFile &operator=(const RawFile &) = delete;
-
-    bool isOpen() const { return m_error.isEmpty(); }
-    const QString &error() const { return m_error; }
-
-    // Runs one statement with text values bound; the first column of its first row in *first.
-    bool exec(const char *sql, const QList<QByteArray> &values = {}, QByteArray *first = nullptr)
-    {
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-            m_error = message();
-            return false;
-        }
-        for (int i = 0; i < values.size(); ++i)
-            sqlite3_bind_text(stmt, i + 1, values[i].constData(), int(values[i].size()), SQLITE_TRANSIENT);
-        int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW && first)
-            *first = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-        while (rc == SQLITE_ROW)
-            rc = sqlite3_step(stmt);
-        if (rc != SQLITE_DONE)
-            m_error = message();
-        sqlite3_finalize(stmt);
-        return rc == SQLITE_DONE;
-    }
-
-private:
-    QString message() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
-
-    sqlite3 *m_db = nullptr;
-    QString m_error;
-};
+// How long a copy waits for a writer's lock before it gives up.
+constexpr int BusyTimeoutMs = 5000;
 
 Result failure(const QString &what, const QString &detail)
 {
@@ -107,19 +60,19 @@ Result copy(const QString &source, const QString &target, const QByteArray &key)
         return failure(why, detail);
     };
 
-    RawFile from(source, key, false);
-    if (!from.isOpen())
-        return abandon(u"无法打开数据文件"_s, from.error());
-    QByteArray version;
+    CipherDatabase from;
+    if (from.open(source, key, CipherDatabase::Access::ReadWrite, BusyTimeoutMs) != SQLITE_OK)
+        return abandon(u"无法打开数据文件"_s, from.errorMessage());
+    std::optional<QVariant> version;
     // One read transaction: the copy holds the file as it was at its start, whatever others write.
-    const bool copied = from.exec("ATTACH DATABASE ? AS copy KEY ?", {QFile::encodeName(target), key})
-                        && from.exec("BEGIN") && from.exec("PRAGMA main.user_version", {}, &version)
-                        && from.exec("SELECT sqlcipher_export('copy')")
-                        && from.exec(("PRAGMA copy.user_version = " + QByteArray::number(version.toLongLong())).constData())
-                        && from.exec("COMMIT");
-    const QString error = from.error();
-    from.exec("ROLLBACK");
-    from.exec("DETACH DATABASE copy");
+    const bool copied = from.run("ATTACH DATABASE ? AS copy KEY ?", {QFile::encodeName(target), key})
+                        && from.run("BEGIN") && (version = from.run("PRAGMA main.user_version"))
+                        && from.run("SELECT sqlcipher_export('copy')")
+                        && from.run(("PRAGMA copy.user_version = " + QByteArray::number(version->toLongLong())).constData())
+                        && from.run("COMMIT");
+    const QString error = copied ? QString() : from.errorMessage();
+    from.run("ROLLBACK");
+    from.run("DETACH DATABASE copy");
     if (!copied)
         return abandon(u"复制数据失败"_s, error);
     if (!syncFile(target))
@@ -131,14 +84,14 @@ Result check(const QString &file, const QByteArray &key)
 {
     if (!QFileInfo(file).isFile())
         return failure(u"备份文件不存在"_s, file);
-    RawFile copy(file, key, true);
-    if (!copy.isOpen())
-        return failure(u"无法打开备份文件"_s, copy.error());
-    QByteArray verdict;
-    if (!copy.exec("PRAGMA integrity_check", {}, &verdict))
-        return failure(u"备份文件已损坏"_s, copy.error());
-    if (verdict != "ok")
-        return failure(u"备份文件已损坏"_s, QString::fromUtf8(verdict));
+    CipherDatabase copy;
+    if (copy.open(file, key, CipherDatabase::Access::ReadOnly, BusyTimeoutMs) != SQLITE_OK)
+        return failure(u"无法打开备份文件"_s, copy.errorMessage());
+    const std::optional<QVariant> verdict = copy.run("PRAGMA integrity_check");
+    if (!verdict)
+        return failure(u"备份文件已损坏"_s, copy.errorMessage());
+    if (verdict->toString() != u"ok")
+        return failure(u"备份文件已损坏"_s, verdict->toString());
     return {true, {}};
 }
 
@@ -171,10 +124,11 @@ Replacement replace(const QString &dataFile, const QString &replacement, const Q
         return fail(u"无法复制备份文件"_s);
     }
     {
-        RawFile current(dataFile, key, false);
-        if (current.isOpen() && !current.exec("PRAGMA wal_checkpoint(TRUNCATE)")) {
+        CipherDatabase current;
+        if (current.open(dataFile, key, CipherDatabase::Access::ReadWrite, BusyTimeoutMs) == SQLITE_OK
+            && !current.run("PRAGMA wal_checkpoint(TRUNCATE)")) {
             QFile::remove(temp);
-            return fail(u"无法整理数据文件: "_s + current.error());
+            return fail(u"无法整理数据文件: "_s + current.errorMessage());
         }
     }
     QFile::remove(dataFile + u"-wal"_s);

@@ -1,8 +1,8 @@
 // Compaction of the data file in place: what it keeps, what it refuses, and what it leaves behind.
-#include "CipherDatabase.h"
 #include "DataFileCompactor.h"
 #include "FolderSnapshot.h"
 #include "SampleDataFile.h"
+#include "platform/CipherDatabase.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -169,8 +169,8 @@ void TestSqueezoCompaction::refusesWhileAConnectionWithoutLockIsOpen()
     const QString path = dir.filePath(u"data.mdb"_s);
     QVERIFY(SampleDataFile::create(path, kPassword, 50));
     const auto before = FolderSnapshot::take(dir.path()).value(u"data.mdb"_s);
-    squeezo::CipherDatabase other;
-    QCOMPARE(other.open(path, kPassword), 0);
+    CipherDatabase other;
+    QCOMPARE(other.open(path, kPassword.toUtf8()), 0);
 
     QCOMPARE(DataFileCompactor(path, kPassword).run(), CompactOutcome::InUse);
 

@@ -1,8 +1,7 @@
 // The tool's settings: the default password, kept protected under the user's key as Rentavo keeps
 // its passwords.
-#include "ProtectedValue.h"
 #include "SqueezoSettings.h"
-#include "UserSecretKey.h"
+#include "platform/SecretBox.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +15,6 @@
 
 using namespace Qt::StringLiterals;
 using squeezo::SqueezoSettings;
-using squeezo::UserSecretKey;
 
 namespace {
 
@@ -57,6 +55,13 @@ QString openSealed(const QString &stored, const QByteArray &key)
         != 0)
         return u"<cannot open>"_s;
     return QString::fromUtf8(clear);
+}
+
+// Where Rentavo keeps the user's key.
+QString keyFilePath()
+{
+    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    return (configHome.isEmpty() ? QDir::homePath() + u"/.config"_s : configHome) + u"/Rentavo/secret.key"_s;
 }
 
 // The stored password line of Squeezo.ini, without "Password=".
@@ -129,7 +134,7 @@ void TestSqueezoSettings::clearTextIsStoredProtected()
 
     const QString text = readGbk(ini());
     const QString stored = storedPassword(text);
-    const QByteArray key = readBytes(UserSecretKey::filePath());
+    const QByteArray key = readBytes(keyFilePath());
     QCOMPARE(openSealed(stored, key), u"Kasse 7"_s);
     // Every other line as it was, its line ending too.
     QCOMPARE(text, u"; 压缩工具的设置\r\n[Other]\r\nPassword=keep me\r\n\r\n[squeezo]\r\nPassword=%1\r\nWindow=1\r\n"_s.arg(stored));
@@ -168,7 +173,7 @@ void TestSqueezoSettings::shippedDefaultIsUsedAndStored()
         QCOMPARE(stored, QString());
         return;
     }
-    QCOMPARE(openSealed(stored, readBytes(UserSecretKey::filePath())), password);
+    QCOMPARE(openSealed(stored, readBytes(keyFilePath())), password);
     QCOMPARE(QFileInfo(ini()).permissions(), kOwnerOnly);
     QCOMPARE(readGbk(defaults()), shipped);
 }
@@ -176,9 +181,11 @@ void TestSqueezoSettings::shippedDefaultIsUsedAndStored()
 void TestSqueezoSettings::unreadableProtectedValueGivesTheDefault_data()
 {
     QTest::addColumn<QString>("stored");
-    QByteArray otherKey(crypto_secretbox_KEYBYTES, '\0');
-    randombytes_buf(otherKey.data(), otherKey.size());
-    QTest::newRow("made under another key") << squeezo::ProtectedValue::protect(u"Kasse 7"_s, otherKey);
+    QTemporaryDir otherConfig;
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(otherConfig.path()));
+    QTest::newRow("made under another key") << SecretBox::protect(u"Kasse 7"_s);
+    qputenv("XDG_CONFIG_HOME", configHome);
     QTest::newRow("damaged") << u"enc1:AAAA!!"_s;
     QTest::newRow("too short") << u"enc1:AAAA"_s;
 }
@@ -190,7 +197,7 @@ void TestSqueezoSettings::unreadableProtectedValueGivesTheDefault()
     QVERIFY(writeGbk(defaults(), u"[Squeezo]\nPassword=864209753\n"_s));
 
     QCOMPARE(SqueezoSettings(m_program).password(), u"864209753"_s);
-    QCOMPARE(openSealed(storedPassword(readGbk(ini())), readBytes(UserSecretKey::filePath())), u"864209753"_s);
+    QCOMPARE(openSealed(storedPassword(readGbk(ini())), readBytes(keyFilePath())), u"864209753"_s);
 }
 
 void TestSqueezoSettings::keyFileIsMadeOnceWhereRentavoLooks_data()
@@ -213,16 +220,18 @@ void TestSqueezoSettings::keyFileIsMadeOnceWhereRentavoLooks()
     else
         qputenv("XDG_CONFIG_HOME", configHome.replace('@', base));
     const QString path = m_dir->filePath(expected);
-    QCOMPARE(UserSecretKey::filePath(), path);
+    QVERIFY(writeGbk(ini(), u"[Squeezo]\nPassword=Kasse 7\n"_s));
 
-    const std::optional<QByteArray> key = UserSecretKey::loadOrCreate();
+    QCOMPARE(SqueezoSettings(m_program).password(), u"Kasse 7"_s);
 
-    QVERIFY(key);
-    QCOMPARE(key->size(), 32);
-    QCOMPARE(readBytes(path), *key);
+    const QByteArray key = readBytes(path);
+    QCOMPARE(key.size(), 32);
+    QCOMPARE(openSealed(storedPassword(readGbk(ini())), key), u"Kasse 7"_s);
     QCOMPARE(QFileInfo(path).permissions(), kOwnerOnly);
     QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList{u"secret.key"_s});
-    QCOMPARE(UserSecretKey::loadOrCreate(), key);
+    QVERIFY(writeGbk(ini(), u"[Squeezo]\nPassword=Kasse 8\n"_s));
+    QCOMPARE(SqueezoSettings(m_program).password(), u"Kasse 8"_s);
+    QCOMPARE(readBytes(path), key);
 }
 
 // Protecting the password rewrites its own line only: bytes that are not GBK elsewhere stay as they were.

@@ -6,8 +6,6 @@
 
 #include <memory>
 
-namespace squeezo {
-
 namespace {
 
 struct StatementDeleter
@@ -28,11 +26,11 @@ QVariant columnValue(sqlite3_stmt *statement)
     }
 }
 
-bool bindTexts(sqlite3_stmt *statement, const QStringList &texts)
+bool bindTexts(sqlite3_stmt *statement, const QList<QByteArray> &texts)
 {
     for (int i = 0; i < texts.size(); ++i) {
-        const QByteArray utf8 = texts.at(i).toUtf8();
-        if (sqlite3_bind_text(statement, i + 1, utf8.constData(), utf8.size(), SQLITE_TRANSIENT) != SQLITE_OK)
+        const QByteArray &text = texts.at(i);
+        if (sqlite3_bind_text(statement, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
             return false;
     }
     return true;
@@ -45,15 +43,16 @@ CipherDatabase::~CipherDatabase()
     close();
 }
 
-int CipherDatabase::open(const QString &path, const QString &password)
+int CipherDatabase::open(const QString &path, const QByteArray &key, Access access, int busyTimeoutMs)
 {
-    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+    const int flags = (access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK)
         return rc;
-    const QByteArray key = password.toUtf8();
-    rc = sqlite3_key(m_db, key.constData(), key.size());
+    rc = sqlite3_key(m_db, key.constData(), int(key.size()));
     if (rc != SQLITE_OK)
         return rc;
+    sqlite3_busy_timeout(m_db, busyTimeoutMs);
     Statement probe;
     sqlite3_stmt *raw = nullptr;
     rc = sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sqlite_master", -1, &raw, nullptr);
@@ -64,7 +63,7 @@ int CipherDatabase::open(const QString &path, const QString &password)
     return rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
-std::optional<QVariant> CipherDatabase::run(const char *sql, const QStringList &texts)
+std::optional<QVariant> CipherDatabase::run(const char *sql, const QList<QByteArray> &texts)
 {
     sqlite3_stmt *raw = nullptr;
     if (sqlite3_prepare_v2(m_db, sql, -1, &raw, nullptr) != SQLITE_OK)
@@ -83,6 +82,11 @@ std::optional<QVariant> CipherDatabase::run(const char *sql, const QStringList &
     return first;
 }
 
+QString CipherDatabase::errorMessage() const
+{
+    return QString::fromUtf8(sqlite3_errmsg(m_db));
+}
+
 bool CipherDatabase::close()
 {
     if (!m_db)
@@ -91,5 +95,3 @@ bool CipherDatabase::close()
     m_db = nullptr;
     return rc == SQLITE_OK;
 }
-
-} // namespace squeezo
