@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/RecordWindow.h"
+#include "platform/RecordWindow.h"
 
 // 收入状况统计: the income bookings, today's when it opens, found by card, name, remark and date.
 class TInComeStatFm : public RecordWindow

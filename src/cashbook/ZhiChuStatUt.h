@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/RecordWindow.h"
+#include "platform/RecordWindow.h"
 
 // 支出统计: the expenditure bookings, today's when it opens, found by name, remark and date.
 class TZhiChuStatFm : public RecordWindow

@@ -1,12 +1,14 @@
 #include "RentDetailUt.h"
 
+#include "core/ShopRecords.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 RecordWindowSetup rentalRecords()
 {
-    RecordWindowSetup s;
+    RecordWindowSetup s = ShopRecords::setup();
     s.caption = u"出租记录"_s;
     s.table = u"出租记录"_s;
     s.keyField = u"id"_s;
@@ -15,7 +17,7 @@ RecordWindowSetup rentalRecords()
     s.choice = RecordWindowSetup::Choice{u"是否已还"_s, u"已还"_s, {u"否"_s, u"是"_s}};
     s.dateRanges = {{u"出租日期"_s, u"出租日期"_s, u"出租日期条件不符合正常逻辑!"_s},
                     {u"归还日期"_s, u"归还日期"_s, u"归还日期条件不符合正常逻辑!"_s}};
-    s.columns = RecordWindowSetup::columnsOf(
+    s.columns = ShopRecords::columnsOf(
         {u"条形码"_s, u"商品名称"_s, u"会员卡号"_s, u"会员姓名"_s, u"出租日期"_s, u"出租单号"_s,
          u"应还日期"_s, u"已还"_s, u"每日租金"_s, u"出租经手人"_s, u"押金"_s, u"归还日期"_s,
          u"归还经手人"_s, u"实收租金"_s, u"py"_s, u"id"_s},

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/RecordWindow.h"
+#include "platform/RecordWindow.h"
 
 // 进货记录: the stock-in lines found by item, type, supplier, operator and date.
 class TPurchaseRecordFm : public RecordWindow

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/RecordWindow.h"
+#include "platform/RecordWindow.h"
 
 // 退货记录: the customer returns found by item, member, order number and date.
 class TRefundStatFm : public RecordWindow

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/RecordWindow.h"
+#include "platform/RecordWindow.h"
 
 // 销售记录: the sold lines found by item, member, order number and date.
 class TSaleDetailFm : public RecordWindow

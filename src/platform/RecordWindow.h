@@ -1,12 +1,14 @@
 #pragma once
 
-#include "platform/DataGridColumn.h"
 #include "platform/BandReport.h"
+#include "platform/DataGridColumn.h"
 #include "platform/DataGridQuery.h"
 
 #include <QDate>
 #include <QDialog>
+#include <QSqlDatabase>
 #include <QStringList>
+#include <functional>
 
 class DataGrid;
 class QCheckBox;
@@ -52,10 +54,9 @@ struct RecordWindowSetup
         QString field;
     };
 
-    // The grid columns of those fields in that order, shown as their kind in the schema; the hidden
-    // ones are there but not on screen.
-    static QList<DataGridColumn> columnsOf(const QStringList &fields, const QStringList &hidden = {});
-
+    QSqlDatabase db;
+    // "导出Excel": writes the rows the grid lists now to a workbook.
+    std::function<void(const ReportRows &rows, QWidget *parent)> exportRows;
     QString caption;
     QString table;
     QString keyField;

@@ -1,8 +1,5 @@
 #include "RecordWindow.h"
 
-#include "core/DmUt.h"
-#include "core/LgUt.h"
-#include "core/Schema.h"
 #include "platform/BandReport.h"
 #include "platform/Clock.h"
 #include "platform/DataGrid.h"
@@ -20,27 +17,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-QList<DataGridColumn> RecordWindowSetup::columnsOf(const QStringList &fields, const QStringList &hidden)
-{
-    using Kind = DataGridColumn::Kind;
-    QList<DataGridColumn> columns;
-    for (const QString &field : fields) {
-        Kind kind = Kind::Text;
-        switch (Schema::typeOfColumn(field)) {
-        case Schema::Type::Key:
-        case Schema::Type::Integer:
-        case Schema::Type::Factor: kind = Kind::Number; break;
-        case Schema::Type::Money: kind = Kind::Money; break;
-        case Schema::Type::DateTime: kind = Kind::DateTime; break;
-        default: break;
-        }
-        // The key is stored as "id" whatever a window calls it.
-        const bool key = field.compare(u"id"_s, Qt::CaseInsensitive) == 0;
-        columns.append({key ? u"id"_s : field, field, kind, !hidden.contains(field)});
-    }
-    return columns;
-}
 
 RecordWindow::RecordWindow(RecordWindowSetup setup, QWidget *parent)
     : QDialog(parent), m_setup(std::move(setup))
@@ -74,7 +50,7 @@ void RecordWindow::buildUi()
     m_toolBar->addSeparator();
     connect(m_toolBar->addAction(u"退出"_s), &QAction::triggered, this, &RecordWindow::close);
 
-    m_grid = new DataGrid(TLgFm::instance()->db(), this);
+    m_grid = new DataGrid(m_setup.db, this);
     m_grid->setColumns(m_setup.columns);
     m_grid->setKeyField(m_setup.keyField);
     m_grid->setFooter(m_setup.footer);
@@ -212,7 +188,7 @@ void RecordWindow::listWhere(const QString &where, const QVariantList &values)
 void RecordWindow::exportToExcel()
 {
     const auto rows = m_grid->shownRows(DataGridRows::Form::Stored);
-    TDmFm::instance()->ExportToExcel(*rows, 0, rows->fieldCount() - 1, this);
+    m_setup.exportRows(*rows, this);
 }
 
 QList<ReportColumn> RecordWindow::printLayout() const
