@@ -23,7 +23,7 @@
 #include "sales/SaleDetailUt.h"
 #include "sales/SaleKuUt.h"
 #include "sales/SaleUt.h"
-#include "sales/SaleWrites.h"
+#include "bookings/SaleWrites.h"
 #include "support/BenchSupport.h"
 
 #include <QAbstractItemModel>

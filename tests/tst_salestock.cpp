@@ -578,6 +578,7 @@ private Q_SLOTS:
         QVERIFY(!window.BaoCun());
         QCOMPARE(messages.shown().size(), 1);
         QCOMPARE(messages.shown().first().kind, Messages::Kind::Error);
+        QVERIFY2(messages.last().startsWith(u"数据库操作失败: "_s), qPrintable(messages.last()));
         QCOMPARE(count(shop, u"销售库"_s), 0);
     }
 
@@ -639,7 +640,8 @@ private Q_SLOTS:
         for (const QString &engine : {u"embedded"_s, u"postgres"_s}) {
             QTest::newRow(qPrintable(engine + u" goods deleted"_s)) << engine << u"delete from 销售库"_s
                                                                  << CheckedSave::changedElsewhereText();
-            QTest::newRow(qPrintable(engine + u" record fails"_s)) << engine << u"drop table 进货记录"_s << QString();
+            QTest::newRow(qPrintable(engine + u" record fails"_s)) << engine << u"drop table 进货记录"_s
+                                                                  << u"数据库操作失败: "_s;
         }
     }
     void restockThatCannotFinishChangesNothing()
@@ -658,8 +660,7 @@ private Q_SLOTS:
         QVERIFY(QSqlQuery(shop.db()).exec(breakage));
         QVERIFY(!window.QueDing());
         QCOMPARE(messages.shown().size(), 1);
-        if (!message.isEmpty())
-            QCOMPARE(messages.last(), message);
+        QVERIFY2(messages.last().startsWith(message), qPrintable(messages.last()));
         QCOMPARE(shop.scalar(u"select coalesce(sum(库存), 0) from 销售库"_s).toInt(), breakage.startsWith(u"delete"_s) ? 0 : 5);
     }
 

@@ -1,8 +1,11 @@
 #include "Booking.h"
 
+#include "core/AdminLogRow.h"
 #include "platform/DatabaseError.h"
+#include "platform/Transaction.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 
 namespace Booking {
 
@@ -28,5 +31,35 @@ Failure fromDatabase(const QSqlError &error)
 Failure refused(const QString &text) { return {FailureKind::Refused, text}; }
 
 Failure conflict(const QString &text) { return {FailureKind::Conflict, text}; }
+
+StepFailure executed(QSqlQuery &query)
+{
+    if (query.exec())
+        return std::nullopt;
+    return fromDatabase(query.lastError());
+}
+
+StepFailure logged(const QSqlDatabase &db, const QString &event, const QString &note, const QString &operatorName,
+                   const QDateTime &moment)
+{
+    QSqlError error;
+    if (AdminLog::insertRow(db, event, note, operatorName, moment, &error))
+        return std::nullopt;
+    return fromDatabase(error);
+}
+
+Result<Done> inOneTransaction(const QSqlDatabase &db, std::initializer_list<std::function<StepFailure()>> steps)
+{
+    Transaction transaction(db);
+    if (!transaction.isOpen())
+        return Failure{FailureKind::Failed, transaction.error()};
+    for (const auto &step : steps) {
+        if (StepFailure failed = step())
+            return *failed;
+    }
+    if (!transaction.commit())
+        return Failure{FailureKind::Failed, transaction.error()};
+    return Done{};
+}
 
 } // namespace Booking

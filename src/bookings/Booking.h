@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QDateTime>
+#include <QSqlDatabase>
 #include <QString>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
 class QSqlError;
+class QSqlQuery;
 
 // What every booking gives back: its result, or a failure that says what kind it is and carries a
 // Chinese text fit to show. A booking runs its one transaction and has ended it when it returns, so
@@ -51,5 +56,18 @@ private:
 struct Done
 {
 };
+
+// Nothing when a step of a booking went through; otherwise why the booking stops.
+using StepFailure = std::optional<Failure>;
+
+// Runs the prepared statement; a failure of its kind when the database refuses it.
+StepFailure executed(QSqlQuery &query);
+
+// The 管理员日志 row of a booking, written inside its transaction.
+StepFailure logged(const QSqlDatabase &db, const QString &event, const QString &note, const QString &operatorName,
+                   const QDateTime &moment);
+
+// Runs the steps in one transaction, stopping at the first that fails (all of it is then undone).
+Result<Done> inOneTransaction(const QSqlDatabase &db, std::initializer_list<std::function<StepFailure()>> steps);
 
 } // namespace Booking

@@ -1,8 +1,6 @@
 #include "StockTransfer.h"
 
-#include "core/AdminLogRow.h"
 #include "platform/DatabaseError.h"
-#include "platform/Transaction.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -21,28 +19,27 @@ struct Copy
     QString duplicateText; // %1: the barcode
 };
 
-Booking::Result<Booking::Done> copy(const QSqlDatabase &db, const Copy &how, const Goods &goods,
-                                    const QString &operatorName, const QDateTime &moment)
+Booking::StepFailure insertCopy(const QSqlDatabase &db, const Copy &how, const Goods &goods)
 {
-    // Made before the transaction, so that it is let go only after the rollback.
     QSqlQuery q(db);
-    Transaction transaction(db);
-    if (!transaction.isOpen())
-        return Booking::Failure{Booking::FailureKind::Failed, transaction.error()};
     q.prepare(how.insert);
     for (const QVariant &value : {QVariant(goods.barcode), QVariant(goods.name), goods.py, goods.type, goods.listPrice})
         q.addBindValue(value);
-    if (!q.exec()) {
-        if (DatabaseError::classify(q.lastError()) == DatabaseError::Kind::Duplicate)
-            return Booking::conflict(how.duplicateText.arg(goods.barcode));
-        return Booking::fromDatabase(q.lastError());
-    }
-    QSqlError error;
-    if (!AdminLog::insertRow(db, how.logEvent, u"条形码:"_s + goods.barcode, operatorName, moment, &error))
-        return Booking::fromDatabase(error);
-    if (!transaction.commit())
-        return Booking::Failure{Booking::FailureKind::Failed, transaction.error()};
-    return Booking::Done{};
+    if (q.exec())
+        return std::nullopt;
+    if (DatabaseError::classify(q.lastError()) == DatabaseError::Kind::Duplicate)
+        return Booking::conflict(how.duplicateText.arg(goods.barcode));
+    return Booking::fromDatabase(q.lastError());
+}
+
+Booking::Result<Booking::Done> copy(const QSqlDatabase &db, const Copy &how, const Goods &goods,
+                                    const QString &operatorName, const QDateTime &moment)
+{
+    return Booking::inOneTransaction(db, {[&] { return insertCopy(db, how, goods); },
+                                          [&] {
+                                              return Booking::logged(db, how.logEvent, u"条形码:"_s + goods.barcode,
+                                                                     operatorName, moment);
+                                          }});
 }
 
 } // namespace

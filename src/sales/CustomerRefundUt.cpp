@@ -1,11 +1,11 @@
 #include "CustomerRefundUt.h"
 
+#include "bookings/CustomerReturn.h"
+#include "bookings/SaleWrites.h"
 #include "core/LgUt.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/NumberEdit.h"
-#include "platform/Transaction.h"
-#include "sales/SaleWrites.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -21,12 +21,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString refundWayOf(const QSqlRecord &sale)
-{
-    return sale.value(u"支付方式"_s).toString() == SaleWrites::CardPayment ? TCustomerRefundFm::CardRefund
-                                                               : TCustomerRefundFm::CashRefund;
-}
 
 bool isMoneyColumn(const QString &column)
 {
@@ -94,7 +88,7 @@ QWidget *TCustomerRefundFm::buildEntryPanel()
     m_amount = new NumberEdit(NumberEdit::Kind::Decimal, entry);
     m_amount->setObjectName(u"退还金额"_s);
     m_amount->setText(u"0"_s);
-    m_way = new QLineEdit(CashRefund, entry);
+    m_way = new QLineEdit(CustomerReturn::CashRefund, entry);
     m_way->setObjectName(u"退还方式"_s);
     m_way->setReadOnly(true);
     const QList<QLineEdit *> boxes = {m_quantity, m_amount, m_way};
@@ -175,7 +169,7 @@ void TCustomerRefundFm::fillFrom(int row)
     const QSqlRecord &sale = m_sales[row];
     m_quantity->setText(sale.value(u"数量"_s).toString());
     m_amount->setText(Money::fromStored(sale.value(u"合计"_s)).toString());
-    m_way->setText(refundWayOf(sale));
+    m_way->setText(CustomerReturn::refundWayOf(sale));
 }
 
 void TCustomerRefundFm::followQuantity()
@@ -215,92 +209,16 @@ bool TCustomerRefundFm::TuiHuo()
     return true;
 }
 
+// The booking has ended when it returns: its refusal or failure is shown with no lock held.
 bool TCustomerRefundFm::writeReturn(const QSqlRecord &sale, qint64 quantity, Money amount)
 {
-    const QSqlDatabase db = TLgFm::instance()->db();
-    Transaction transaction(db);
-    if (!transaction.isOpen()) {
-        Messages::error(this, transaction.error());
-        return false;
-    }
-    QString refusal, error;
-    const bool written = checkReturnable(db, sale, quantity, &refusal, &error)
-                         && insertReturnRow(db, sale, quantity, amount, &error)
-                         && SaleWrites::changeStock(db, sale.value(u"条形码"_s).toString(),
-                                                    sale.value(u"商品id"_s).toLongLong(), quantity, &error)
-                         && correctMember(db, sale, amount, &error);
-    if (!refusal.isEmpty()) {
-        Messages::inform(this, refusal);
-        return false;
-    }
-    if (!written) {
-        Messages::error(this, error);
-        return false;
-    }
-    if (!transaction.commit()) {
-        Messages::error(this, transaction.error());
-        return false;
-    }
-    return true;
-}
-
-// A sale line never takes back more units, over all its returns, than it sold.
-bool TCustomerRefundFm::checkReturnable(const QSqlDatabase &db, const QSqlRecord &sale, qint64 quantity,
-                                        QString *refusal, QString *error)
-{
-    const QVariant saleId = sale.value(u"id"_s);
-    QSqlQuery q(db);
-    // Touching the sale row locks it on the server until the commit, so two counters returning
-    // against the same line count one after the other (the data file is locked whole already).
-    q.prepare(u"update 销售记录 set 数量 = 数量 where id = ?"_s);
-    q.addBindValue(saleId);
-    if (!SaleWrites::run(q, error))
-        return false;
-    q.prepare(u"select s.数量, (select coalesce(sum(r.数量), 0) from 退货记录 r where r.销售记录id = s.id) "
-              "from 销售记录 s where s.id = ?"_s);
-    q.addBindValue(saleId);
-    if (!SaleWrites::run(q, error))
-        return false;
-    if (!q.next()) {
-        *refusal = u"没有找到!"_s;
-        return false;
-    }
-    const qint64 left = q.value(0).toLongLong() - q.value(1).toLongLong();
-    if (quantity > left) {
-        *refusal = u"退货数量超过可退数量! 该销售记录已退 %1 件, 最多还可退 %2 件。"_s
-                       .arg(q.value(1).toLongLong())
-                       .arg(std::max<qint64>(left, 0));
-        return false;
-    }
-    return true;
-}
-
-bool TCustomerRefundFm::insertReturnRow(const QSqlDatabase &db, const QSqlRecord &sale, qint64 quantity,
-                                        Money amount, QString *error)
-{
-    QSqlQuery q(db);
-    q.prepare(u"insert into 退货记录 (销售记录id, 销售单号, 商品id, 条形码, 商品名称, 数量, 退还金额, 日期, "
-              "会员卡号, 姓名, 管理员, 退还方式) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
-    const QVariantList values = {sale.value(u"id"_s),       sale.value(u"销售单号"_s),
-                                 sale.value(u"商品id"_s),   sale.value(u"条形码"_s),
-                                 sale.value(u"商品名称"_s), quantity,
-                                 amount.toVariant(),        Clock::now(),
-                                 sale.value(u"会员卡号"_s), sale.value(u"姓名"_s),
-                                 TLgFm::instance()->operatorName(), refundWayOf(sale)};
-    for (const QVariant &value : values)
-        q.addBindValue(value);
-    return SaleWrites::run(q, error);
-}
-
-bool TCustomerRefundFm::correctMember(const QSqlDatabase &db, const QSqlRecord &sale, Money amount,
-                                      QString *error)
-{
-    const Money credited = refundWayOf(sale) == CardRefund ? amount : Money();
-    QSqlQuery q(db);
-    q.prepare(u"update 会员库 set 卡内金额 = coalesce(卡内金额, 0) + ?, 会员积分 = coalesce(会员积分, 0) - ? "
-              "where 会员卡号 = ?"_s);
-    q.addBindValue(credited.toVariant());
-    q.addBindValue(SaleWrites::pointsFor(amount));
-    q.addBindValue(sale.value(u"会员卡号"_s));
-    return SaleWrites::run(q, error);
+    const auto written = CustomerReturn::write(TLgFm::instance()->db(),
+                                               {sale, quantity, amount, TLgFm::instance()->operatorName(), Clock::now()});
+    if (written.ok())
+        return true;
+    if (written.failure().kind == Booking::FailureKind::Refused)
+        Messages::inform(this, written.failure().text);
+    else
+        Messages::error(this, written.failure().text);
+    return false;
 }

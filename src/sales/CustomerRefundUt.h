@@ -18,9 +18,6 @@ class TCustomerRefundFm : public QDialog
     Q_OBJECT
 
 public:
-    static inline const QString CardRefund = QStringLiteral("返还卡内");
-    static inline const QString CashRefund = QStringLiteral("现金返还");
-
     explicit TCustomerRefundFm(QWidget *parent = nullptr);
 
     static const QStringList &columns();
@@ -38,13 +35,8 @@ private:
     QWidget *buildEntryPanel();
     void showRows();
     void followQuantity();
-    // Writes the return in one transaction; false after an error or a refusal (shown).
+    // Writes the return as one booking; false after an error or a refusal (shown).
     bool writeReturn(const QSqlRecord &sale, qint64 quantity, Money amount);
-    bool checkReturnable(const QSqlDatabase &db, const QSqlRecord &sale, qint64 quantity,
-                         QString *refusal, QString *error);
-    bool insertReturnRow(const QSqlDatabase &db, const QSqlRecord &sale, qint64 quantity, Money amount,
-                         QString *error);
-    bool correctMember(const QSqlDatabase &db, const QSqlRecord &sale, Money amount, QString *error);
     int currentRow() const;
 
     QTableWidget *m_grid = nullptr;

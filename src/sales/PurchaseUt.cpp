@@ -1,11 +1,11 @@
 #include "PurchaseUt.h"
 
+#include "bookings/StockIn.h"
 #include "core/LgUt.h"
-#include "platform/CheckedSave.h"
+#include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
 #include "platform/NumberEdit.h"
-#include "platform/Transaction.h"
 #include "sales/SalesStock.h"
 #include "sales/StockInPrices.h"
 
@@ -18,8 +18,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -140,45 +138,18 @@ bool TPurchaseFm::QueDing()
         Messages::inform(this, SalesStock::RequiredMessage);
         return false;
     }
-    QSqlDatabase db = TLgFm::instance()->db();
-    Transaction transaction(db);
-    if (!transaction.isOpen()) {
-        Messages::error(this, transaction.error());
-        return false;
-    }
-    if (!raiseStock(prices->quantity))
-        return false;
-    QString error;
-    const SalesStock::Purchase purchase{m_barcode->text().trimmed(), m_name->text(), m_goodsType->text(),
-                                        prices->listPrice, prices->unitPrice, prices->quantity, prices->discount,
-                                        prices->total, m_supplier->currentText().trimmed(), m_note->toPlainText()};
-    if (!SalesStock::insertPurchase(db, purchase, &error)) {
-        Messages::error(this, error);
-        return false;
-    }
-    if (!transaction.commit()) {
-        Messages::error(this, transaction.error());
+    const StockIn::Purchase purchase{m_barcode->text().trimmed(), m_name->text(), m_goodsType->text(),
+                                     prices->listPrice, prices->unitPrice, prices->quantity, prices->discount,
+                                     prices->total, m_supplier->currentText().trimmed(), m_note->toPlainText()};
+    const auto stored = StockIn::restock(TLgFm::instance()->db(), m_goods.value(u"商品id"_s), purchase,
+                                         TLgFm::instance()->operatorName(), Clock::now());
+    if (!stored.ok()) {
+        if (stored.failure().kind == Booking::FailureKind::Conflict)
+            Messages::inform(this, stored.failure().text);
+        else
+            Messages::error(this, stored.failure().text);
         return false;
     }
     Messages::inform(this, u"保存成功!"_s);
-    return true;
-}
-
-// Adds to the stock as it is stored now, so a sale at another counter since the window opened counts.
-// A row without a stock count starts from 0.
-bool TPurchaseFm::raiseStock(qint64 quantity)
-{
-    QSqlQuery q(TLgFm::instance()->db());
-    q.prepare(u"update 销售库 set 库存 = coalesce(库存, 0) + ? where 商品id = ?"_s);
-    q.addBindValue(quantity);
-    q.addBindValue(m_goods.value(u"商品id"_s));
-    if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
-        return false;
-    }
-    if (q.numRowsAffected() != 1) {
-        Messages::inform(this, CheckedSave::changedElsewhereText());
-        return false;
-    }
     return true;
 }

@@ -28,7 +28,6 @@ private:
     void buildUi();
     QLayout *buildGoodsGroup();
     QLayout *buildPurchaseGroup();
-    bool raiseStock(qint64 quantity);
 
     QSqlRecord m_goods;
     QLineEdit *m_barcode = nullptr;

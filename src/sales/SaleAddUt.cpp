@@ -1,10 +1,11 @@
 #include "SaleAddUt.h"
 
+#include "bookings/StockIn.h"
 #include "core/LgUt.h"
+#include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
 #include "platform/NumberEdit.h"
-#include "platform/Transaction.h"
 #include "sales/SalesStock.h"
 #include "sales/StockInPrices.h"
 
@@ -149,52 +150,22 @@ bool TSaleAddFm::BaoCun()
         Messages::inform(this, SalesStock::RequiredMessage);
         return false;
     }
-    QSqlDatabase db = TLgFm::instance()->db();
-    Transaction transaction(db);
-    if (!transaction.isOpen()) {
-        Messages::error(this, transaction.error());
-        return false;
-    }
-    QString error;
-    const SalesStock::Purchase purchase{m_barcode->text().trimmed(), m_name->text(), m_goodsType->currentText(),
-                                        prices->listPrice, prices->unitPrice, prices->quantity, prices->discount,
-                                        prices->total, m_supplier->currentText().trimmed(),
-                                        m_description->toPlainText()};
-    if (!AddDataInfo(m_py))
-        return false;
-    if (!SalesStock::insertPurchase(db, purchase, &error)) {
-        Messages::error(this, error);
-        return false;
-    }
-    if (!transaction.commit()) {
-        Messages::error(this, transaction.error());
+    const StockIn::Purchase purchase{m_barcode->text().trimmed(), m_name->text(), m_goodsType->currentText(),
+                                     prices->listPrice, prices->unitPrice, prices->quantity, prices->discount,
+                                     prices->total, m_supplier->currentText().trimmed(),
+                                     m_description->toPlainText()};
+    const StockIn::NewGoods goods{m_barcode->text().trimmed(), m_name->text().trimmed(), m_py,
+                                  m_goodsType->currentText().trimmed(), m_place->currentText().trimmed(),
+                                  m_publisher->currentText().trimmed(), m_author->text().trimmed(),
+                                  m_medium->currentText().trimmed(), m_description->toPlainText()};
+    const auto stored = StockIn::addGoods(TLgFm::instance()->db(), goods, purchase,
+                                          TLgFm::instance()->operatorName(), Clock::now());
+    if (!stored.ok()) {
+        Messages::error(this, stored.failure().text);
         return false;
     }
     Messages::inform(this, u"保存成功!"_s);
     if (m_clearAfterSave->isChecked())
         InitialData();
     return true;
-}
-
-// Appends the goods row with its first stock; the purchase record follows in the same transaction.
-bool TSaleAddFm::AddDataInfo(const QString &py)
-{
-    const auto prices = m_prices->values();
-    QSqlQuery q(TLgFm::instance()->db());
-    q.prepare(u"insert into 销售库 (条形码, 商品名称, py, 商品类型, 定价, 库存, 存放位置, 出版社, 作者, 介质, 简介) "
-              "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
-    q.addBindValue(m_barcode->text().trimmed());
-    q.addBindValue(m_name->text().trimmed());
-    q.addBindValue(py);
-    q.addBindValue(m_goodsType->currentText().trimmed());
-    q.addBindValue(prices->listPrice.toVariant());
-    q.addBindValue(prices->quantity);
-    for (const QString &text : {m_place->currentText(), m_publisher->currentText(), m_author->text(),
-                                m_medium->currentText()})
-        q.addBindValue(text.trimmed());
-    q.addBindValue(m_description->toPlainText());
-    if (q.exec())
-        return true;
-    Messages::error(this, q.lastError().text());
-    return false;
 }

@@ -29,7 +29,6 @@ private:
     QLayout *buildLeftColumn();
     QLayout *buildRightColumn();
     void fillDropDowns();
-    bool AddDataInfo(const QString &py);
 
     QLineEdit *m_barcode = nullptr;
     QLineEdit *m_name = nullptr;

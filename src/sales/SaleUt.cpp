@@ -9,7 +9,7 @@
 #include "platform/SqlLike.h"
 #include "sales/SaleGoodsChoiceUt.h"
 #include "sales/SalePriceXiuGaiUt.h"
-#include "sales/SaleWrites.h"
+#include "bookings/SaleWrites.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

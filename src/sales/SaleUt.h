@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Money.h"
-#include "sales/SaleWrites.h"
+#include "bookings/SaleWrites.h"
 
 #include <QDialog>
 #include <QList>

@@ -2,11 +2,9 @@
 
 #include "core/LgUt.h"
 #include "core/hs.h"
-#include "platform/Clock.h"
 
 #include <QComboBox>
 #include <QLabel>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringEncoder>
 
@@ -52,29 +50,6 @@ QString pinyinCode(const QString &name)
     for (qsizetype i = 0; i + 1 < gbk.size(); i += 2)
         code += PinyinInitial(gbk.mid(i, 2));
     return code;
-}
-
-bool insertPurchase(const QSqlDatabase &db, const Purchase &p, QString *error)
-{
-    QSqlQuery q(db);
-    q.prepare(u"insert into 进货记录 (条形码, 商品名称, 商品类型, 定价, 进货单价, 进货数量, 折扣, 总金额, "
-              "进货日期, 供应商, 管理员, 说明) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
-    q.addBindValue(p.barcode);
-    q.addBindValue(p.name);
-    q.addBindValue(p.goodsType);
-    q.addBindValue(p.listPrice.toVariant());
-    q.addBindValue(p.unitPrice.toVariant());
-    q.addBindValue(p.quantity);
-    q.addBindValue(p.discount ? QVariant(*p.discount) : QVariant(QMetaType::fromType<double>()));
-    q.addBindValue(p.total.toVariant());
-    q.addBindValue(Clock::wholeSeconds(Clock::now()));
-    q.addBindValue(p.supplier);
-    q.addBindValue(TLgFm::instance()->operatorName());
-    q.addBindValue(p.note);
-    if (q.exec())
-        return true;
-    *error = q.lastError().text();
-    return false;
 }
 
 } // namespace SalesStock

@@ -1,18 +1,13 @@
 #pragma once
 
-#include "platform/Money.h"
-
-#include <QDateTime>
-#include <QSqlDatabase>
 #include <QString>
-#include <optional>
 
 class QComboBox;
 class QLabel;
 class QWidget;
 
-// What the sales-stock windows share: the name lists of their drop-downs, the search code of a goods
-// name, and the purchase record that every stock-in leaves.
+// What the sales-stock windows share: the name lists of their drop-downs and the search code of a
+// goods name.
 namespace SalesStock {
 
 // An editable drop-down (named after its column) that offers the 名称 values of a list table.
@@ -27,23 +22,5 @@ void fillNames(QComboBox *box, const QString &table);
 // The search code of a goods name: its GBK bytes taken in pairs from the start, each pair given its
 // pinyin initial (or a space); an odd last byte is dropped.
 QString pinyinCode(const QString &name);
-
-// One row of 进货记录.
-struct Purchase
-{
-    QString barcode;
-    QString name;
-    QString goodsType;
-    Money listPrice;
-    Money unitPrice;
-    qint64 quantity = 0;
-    std::optional<double> discount;   // nothing while the list price is 0 or the box was left empty
-    Money total;
-    QString supplier;
-    QString note;
-};
-
-// Inserts the purchase with the current moment and the operator; false with the reason on failure.
-bool insertPurchase(const QSqlDatabase &db, const Purchase &purchase, QString *error);
 
 } // namespace SalesStock

@@ -20,6 +20,8 @@ MessageLog::MessageLog()
 {
     Messages::setHandler([this](const Messages::Shown &shown) {
         m_shown.append(shown);
+        if (m_whileShown)
+            m_whileShown(shown);
         if (shown.kind != Messages::Kind::Question)
             return true;
         return m_answers.isEmpty() ? false : m_answers.takeFirst();
@@ -230,6 +232,26 @@ bool TestShop::exec(const QString &sql, const QVariantList &values)
         return false;
     }
     return true;
+}
+
+QString TestShop::writeFromAnotherCounter(const QString &sql)
+{
+    const QString name = u"another counter"_s;
+    QString error;
+    {
+        QSqlDatabase other = QSqlDatabase::cloneDatabase(db(), name);
+        if (!isPostgres())
+            other.setConnectOptions(u"BUSY_TIMEOUT=2000"_s);
+        QSqlQuery q(other);
+        if (!other.open())
+            error = other.lastError().text();
+        else if (isPostgres() && !q.exec(u"set lock_timeout = 2000"_s))
+            error = q.lastError().text();
+        else if (!q.exec(sql))
+            error = q.lastError().text();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
 }
 
 QVariant TestShop::scalar(const QString &sql, const QVariantList &values)

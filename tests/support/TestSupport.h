@@ -22,6 +22,8 @@ public:
     ~MessageLog();
 
     void answer(bool yes) { m_answers.append(yes); }
+    // Runs the action on each message as it is shown, as if the operator still read it.
+    void whileShown(std::function<void(const Messages::Shown &)> action) { m_whileShown = std::move(action); }
     QStringList texts() const;
     QString last() const { return m_shown.isEmpty() ? QString() : m_shown.last().text; }
     const QList<Messages::Shown> &shown() const { return m_shown; }
@@ -30,6 +32,7 @@ public:
 private:
     QList<Messages::Shown> m_shown;
     QList<bool> m_answers;
+    std::function<void(const Messages::Shown &)> m_whileShown;
 };
 
 // Takes the place of the modal loop while alive: each modal window is handed to the next queued
@@ -110,6 +113,9 @@ public:
     // Runs one statement with bound values; fails the test on error.
     bool exec(const QString &sql, const QVariantList &values = {});
     QVariant scalar(const QString &sql, const QVariantList &values = {});
+    // A write of another counter on a connection of its own, which waits at most two seconds for a
+    // lock: empty when it is stored, the database's error otherwise.
+    QString writeFromAnotherCounter(const QString &sql = QStringLiteral("update 系统信息 set 销售单号 = 销售单号"));
 
     // The server's connection string and database name (postgres engine only).
     const QString &serverConnectionString() const { return m_serverConnection; }

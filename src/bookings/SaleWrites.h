@@ -52,15 +52,10 @@ inline const QString NoCardText = QStringLiteral("没有这张会员卡, 不能�
 // is not there, is refused before anything is written.
 std::optional<qint64> writeSale(const QSqlDatabase &db, const Sale &sale, QString *error);
 
-// Adds delta (negative for a sale) to 库存 of the goods a sale line names: the only 销售库 row with
-// that barcode, or among several the one with the line's 商品id. Without such a row nothing changes.
-bool changeStock(const QSqlDatabase &db, const QString &barcode, qint64 goodsId, qint64 delta,
-                 QString *error);
-
 // 会员积分 holds whole points: an amount counts with its fraction dropped (16.915 gives 16).
 qint64 pointsFor(Money amount);
 
-// Runs a prepared statement; on failure puts the database's message into error.
+// Runs a prepared statement; on failure puts the database's message, in Chinese, into error.
 bool run(QSqlQuery &query, QString *error);
 
 } // namespace SaleWrites

@@ -1,6 +1,7 @@
 #include "SaleWrites.h"
 
 #include "platform/Connection.h"
+#include "platform/DatabaseError.h"
 #include "platform/Transaction.h"
 
 #include <QSqlError>
@@ -28,7 +29,7 @@ std::optional<qint64> takeOrderNumber(const QSqlDatabase &db, QString *error)
                            ? q.exec(raise + u" returning 销售单号"_s)
                            : q.exec(raise) && q.exec(u"select 销售单号 from 系统信息"_s);
     if (!taken) {
-        *error = q.lastError().text();
+        *error = DatabaseError::describe(q.lastError());
         return std::nullopt;
     }
     if (!q.next()) {
@@ -39,7 +40,7 @@ std::optional<qint64> takeOrderNumber(const QSqlDatabase &db, QString *error)
 }
 
 // Every line's stock in one statement: each goods row loses the quantities of the lines that name it
-// (as changeStock: the only row with the line's barcode, or among several the one with the line's
+// (the only row with the line's barcode, or among several the one with the line's
 // 商品id); rows that no line names are left alone.
 bool takeStock(const QSqlDatabase &db, const QList<Line> &lines, QString *error)
 {
@@ -166,19 +167,6 @@ std::optional<qint64> writeSale(const QSqlDatabase &db, const Sale &sale, QStrin
     return number;
 }
 
-bool changeStock(const QSqlDatabase &db, const QString &barcode, qint64 goodsId, qint64 delta,
-                 QString *error)
-{
-    QSqlQuery q(db);
-    q.prepare(u"update 销售库 set 库存 = coalesce(库存, 0) + ? where 条形码 = ? "
-              "and (商品id = ? or (select count(*) from 销售库 where 条形码 = ?) = 1)"_s);
-    q.addBindValue(delta);
-    q.addBindValue(barcode);
-    q.addBindValue(goodsId);
-    q.addBindValue(barcode);
-    return run(q, error);
-}
-
 qint64 pointsFor(Money amount)
 {
     return amount.stored() / Money::Scale;
@@ -188,7 +176,7 @@ bool run(QSqlQuery &query, QString *error)
 {
     if (query.exec())
         return true;
-    *error = query.lastError().text();
+    *error = DatabaseError::describe(query.lastError());
     return false;
 }
 

@@ -1,0 +1,103 @@
+#include "CustomerReturn.h"
+
+#include "bookings/SaleWrites.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace CustomerReturn {
+
+namespace {
+
+using Booking::executed;
+using Booking::StepFailure;
+
+// A sale line never takes back more units, over all its returns, than it sold.
+StepFailure checkReturnable(const QSqlDatabase &db, const QSqlRecord &sale, qint64 quantity)
+{
+    const QVariant saleId = sale.value(u"id"_s);
+    QSqlQuery q(db);
+    // Touching the sale row locks it on the server until the commit, so two counters returning
+    // against the same line count one after the other (the data file is locked whole already).
+    q.prepare(u"update 销售记录 set 数量 = 数量 where id = ?"_s);
+    q.addBindValue(saleId);
+    if (StepFailure failed = executed(q))
+        return failed;
+    q.prepare(u"select s.数量, (select coalesce(sum(r.数量), 0) from 退货记录 r where r.销售记录id = s.id) "
+              "from 销售记录 s where s.id = ?"_s);
+    q.addBindValue(saleId);
+    if (StepFailure failed = executed(q))
+        return failed;
+    if (!q.next())
+        return Booking::refused(u"没有找到!"_s);
+    const qint64 left = q.value(0).toLongLong() - q.value(1).toLongLong();
+    if (quantity > left) {
+        return Booking::refused(u"退货数量超过可退数量! 该销售记录已退 %1 件, 最多还可退 %2 件。"_s
+                                    .arg(q.value(1).toLongLong())
+                                    .arg(std::max<qint64>(left, 0)));
+    }
+    return std::nullopt;
+}
+
+StepFailure insertReturnRow(const QSqlDatabase &db, const Request &request)
+{
+    const QSqlRecord &sale = request.sale;
+    QSqlQuery q(db);
+    q.prepare(u"insert into 退货记录 (销售记录id, 销售单号, 商品id, 条形码, 商品名称, 数量, 退还金额, 日期, "
+              "会员卡号, 姓名, 管理员, 退还方式) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+    const QVariantList values = {sale.value(u"id"_s),       sale.value(u"销售单号"_s),
+                                 sale.value(u"商品id"_s),   sale.value(u"条形码"_s),
+                                 sale.value(u"商品名称"_s), request.quantity,
+                                 request.amount.toVariant(), request.moment,
+                                 sale.value(u"会员卡号"_s), sale.value(u"姓名"_s),
+                                 request.operatorName,      refundWayOf(sale)};
+    for (const QVariant &value : values)
+        q.addBindValue(value);
+    return executed(q);
+}
+
+// The goods row the sale line names: the only 销售库 row with its barcode, or among several the one
+// with its 商品id. Without such a row no stock changes.
+StepFailure putBackInStock(const QSqlDatabase &db, const QSqlRecord &sale, qint64 quantity)
+{
+    const QString barcode = sale.value(u"条形码"_s).toString();
+    QSqlQuery q(db);
+    q.prepare(u"update 销售库 set 库存 = coalesce(库存, 0) + ? where 条形码 = ? "
+              "and (商品id = ? or (select count(*) from 销售库 where 条形码 = ?) = 1)"_s);
+    q.addBindValue(quantity);
+    q.addBindValue(barcode);
+    q.addBindValue(sale.value(u"商品id"_s).toLongLong());
+    q.addBindValue(barcode);
+    return executed(q);
+}
+
+StepFailure correctMember(const QSqlDatabase &db, const QSqlRecord &sale, Money amount)
+{
+    const Money credited = refundWayOf(sale) == CardRefund ? amount : Money();
+    QSqlQuery q(db);
+    q.prepare(u"update 会员库 set 卡内金额 = coalesce(卡内金额, 0) + ?, 会员积分 = coalesce(会员积分, 0) - ? "
+              "where 会员卡号 = ?"_s);
+    q.addBindValue(credited.toVariant());
+    q.addBindValue(SaleWrites::pointsFor(amount));
+    q.addBindValue(sale.value(u"会员卡号"_s));
+    return executed(q);
+}
+
+} // namespace
+
+QString refundWayOf(const QSqlRecord &sale)
+{
+    return sale.value(u"支付方式"_s).toString() == SaleWrites::CardPayment ? CardRefund : CashRefund;
+}
+
+Booking::Result<Booking::Done> write(const QSqlDatabase &db, const Request &request)
+{
+    return Booking::inOneTransaction(db, {[&] { return checkReturnable(db, request.sale, request.quantity); },
+                                          [&] { return insertReturnRow(db, request); },
+                                          [&] { return putBackInStock(db, request.sale, request.quantity); },
+                                          [&] { return correctMember(db, request.sale, request.amount); }});
+}
+
+} // namespace CustomerReturn
