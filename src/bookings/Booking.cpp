@@ -39,6 +39,21 @@ StepFailure executed(QSqlQuery &query)
     return fromDatabase(query.lastError());
 }
 
+StepFailure updateIfUnchanged(const QSqlDatabase &db, const QString &table, const CheckedSave::Values &read,
+                              const CheckedSave::Values &changed)
+{
+    const CheckedSave::Result result = CheckedSave::update(db, table, read, changed);
+    switch (result.outcome) {
+    case CheckedSave::Outcome::Saved:
+        return std::nullopt;
+    case CheckedSave::Outcome::ChangedElsewhere:
+        return conflict(CheckedSave::changedElsewhereText());
+    case CheckedSave::Outcome::Failed:
+        break;
+    }
+    return Failure{FailureKind::Failed, result.error};
+}
+
 StepFailure logged(const QSqlDatabase &db, const QString &event, const QString &note, const QString &operatorName,
                    const QDateTime &moment)
 {

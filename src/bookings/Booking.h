@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/CheckedSave.h"
+
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
@@ -62,6 +64,11 @@ using StepFailure = std::optional<Failure>;
 
 // Runs the prepared statement; a failure of its kind when the database refuses it.
 StepFailure executed(QSqlQuery &query);
+
+// Sets the columns of `changed` in the row of `table` that still holds the values of `read`; a
+// Conflict with the text every window shows when another counter changed or removed it meanwhile.
+StepFailure updateIfUnchanged(const QSqlDatabase &db, const QString &table, const CheckedSave::Values &read,
+                              const CheckedSave::Values &changed);
 
 // The 管理员日志 row of a booking, written inside its transaction.
 StepFailure logged(const QSqlDatabase &db, const QString &event, const QString &note, const QString &operatorName,

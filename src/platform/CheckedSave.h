@@ -20,7 +20,7 @@ enum class Outcome { Saved, ChangedElsewhere, Failed };
 struct Result
 {
     Outcome outcome = Outcome::Failed;
-    QString error;   // the database's reason when Failed
+    QString error;   // the database's reason when Failed, in Chinese
 };
 
 // Sets the columns of `changed` in the one row of `table` whose columns hold the values of `read`

@@ -1,12 +1,12 @@
 #include "SaleEditUt.h"
 
-#include "core/AdminLogUt.h"
+#include "bookings/GoodsEdit.h"
 #include "core/LgUt.h"
+#include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/Money.h"
 #include "platform/NumberEdit.h"
-#include "platform/Transaction.h"
 #include "sales/SaleStockModifyUt.h"
 #include "sales/SalesStock.h"
 
@@ -194,31 +194,18 @@ bool TSaleEditFm::save(std::optional<qint64> stock)
 
 bool TSaleEditFm::store(const CheckedSave::Values &read, const CheckedSave::Values &changed, bool logStock)
 {
-    QSqlDatabase db = TLgFm::instance()->db();
-    Transaction transaction(db);
-    if (!transaction.isOpen()) {
-        Messages::error(this, transaction.error());
-        return false;
-    }
-    const CheckedSave::Result result = CheckedSave::update(db, Table, read, changed);
-    if (result.outcome == CheckedSave::Outcome::ChangedElsewhere) {
-        transaction.rollback();
-        Messages::inform(this, CheckedSave::changedElsewhereText());
+    const std::optional<QString> counted = logStock ? std::optional(m_barcode->text().trimmed()) : std::nullopt;
+    const auto saved = GoodsEdit::saveSalesGoods(TLgFm::instance()->db(), read, changed, counted,
+                                                 TLgFm::instance()->operatorName(), Clock::now());
+    if (saved.ok())
+        return true;
+    if (saved.failure().kind == Booking::FailureKind::Conflict) {
+        Messages::inform(this, saved.failure().text);
         rereadRow();
-        return false;
+    } else if (logStock) {
+        Messages::error(this, saved.failure().text);
     }
-    if (result.outcome == CheckedSave::Outcome::Failed) {
-        if (logStock)
-            Messages::error(this, result.error);
-        return false;
-    }
-    if (logStock && !AdminLog::write(u"修改库存"_s, m_barcode->text().trimmed()))
-        return false;
-    if (!transaction.commit()) {
-        Messages::error(this, transaction.error());
-        return false;
-    }
-    return true;
+    return false;
 }
 
 // Takes the row as it is stored now as the one the next save expects; the typed texts stay, only the
