@@ -20,6 +20,8 @@ MessageLog::MessageLog()
 {
     Messages::setHandler([this](const Messages::Shown &shown) {
         m_shown.append(shown);
+        if (m_whileShown)
+            m_whileShown(shown);
         if (shown.kind != Messages::Kind::Question)
             return true;
         return m_answers.isEmpty() ? false : m_answers.takeFirst();
@@ -129,6 +131,25 @@ void TestServer::dropDatabase(const QString &name) const
 QString TestServer::connectionString(const QString &database) const
 {
     return Connection::serverConnectionString(host + u':' + QString::number(port), database, user, QString());
+}
+
+QString writeAsAnotherCounter(const TestShop &shop, const QString &statement)
+{
+    const QString name = u"another counter"_s;
+    QString error;
+    {
+        QSqlDatabase other = QSqlDatabase::cloneDatabase(shop.db(), name);
+        if (!other.open()) {
+            error = other.lastError().text();
+        } else {
+            QSqlQuery q(other);
+            const bool stored = (!shop.isPostgres() || q.exec(u"set lock_timeout = '2s'"_s)) && q.exec(statement);
+            if (!stored)
+                error = q.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
 }
 
 void TestShop::addEngineRows()

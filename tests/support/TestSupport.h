@@ -26,10 +26,13 @@ public:
     QString last() const { return m_shown.isEmpty() ? QString() : m_shown.last().text; }
     const QList<Messages::Shown> &shown() const { return m_shown; }
     void clear() { m_shown.clear(); }
+    // Runs the action while each box is "open" (before its question is answered).
+    void whileShown(std::function<void(const Messages::Shown &)> action) { m_whileShown = std::move(action); }
 
 private:
     QList<Messages::Shown> m_shown;
     QList<bool> m_answers;
+    std::function<void(const Messages::Shown &)> m_whileShown;
 };
 
 // Takes the place of the modal loop while alive: each modal window is handed to the next queued
@@ -134,6 +137,12 @@ private:
             QSKIP(qPrintable((shop).skipReason()));                                                \
         QVERIFY2((shop).ok(), qPrintable((shop).error()));                                         \
     } while (false)
+
+// Another counter's write: the statement run on a connection of its own to the shop's database and
+// committed at once. The database's error; empty when it is stored. On PostgreSQL it waits for a lock
+// at most two seconds (the data file waits its busy time), so a lock held elsewhere makes it fail
+// rather than hang.
+QString writeAsAnotherCounter(const TestShop &shop, const QString &statement);
 
 // The test server from the environment of the test command: "host=...;port=...;user=...".
 struct TestServer
