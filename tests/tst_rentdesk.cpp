@@ -17,7 +17,6 @@
 #include "support/WindowDriver.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -235,9 +234,8 @@ RentalBooking::Rental rentalOf(const QStringList &barcodes, const QStringList &n
     return rental;
 }
 
-// A return booking of the open records of the barcodes, charging the rent given per item.
-ReturnBooking::Return returnOf(TestShop &shop, const QStringList &barcodes, const QString &payment,
-                               const QString &rent = u"3"_s)
+// A return booking of the open records of the barcodes: 2 days and a rent of 3 each.
+ReturnBooking::Return returnOf(TestShop &shop, const QStringList &barcodes, const QString &payment)
 {
     ReturnBooking::Return giveBack{{}, payment, u" 正常 "_s, u"超级管理员"_s, QDateTime(Day1, QTime(18, 0))};
     for (const QString &barcode : barcodes) {
@@ -246,37 +244,10 @@ ReturnBooking::Return returnOf(TestShop &shop, const QStringList &barcodes, cons
         q.addBindValue(barcode);
         if (q.exec() && q.next())
             giveBack.lines.append({q.value(0).toLongLong(), barcode, q.value(1).toString(), q.value(2).toString(), 2,
-                                   *Money::parse(rent)});
+                                   *Money::parse(u"3"_s)});
     }
     return giveBack;
 }
-
-// Another counter writes while the desk's first box after its questions is open; what that write met.
-class WriteWhileShown
-{
-public:
-    WriteWhileShown(MessageLog &messages, TestShop &shop, const QString &statement)
-        : m_messages(messages)
-    {
-        messages.whileShown([this, &shop, statement](const Messages::Shown &shown) {
-            if (shown.kind == Messages::Kind::Question || written)
-                return;
-            QElapsedTimer timer;
-            timer.start();
-            error = writeAsAnotherCounter(shop, statement);
-            milliseconds = timer.elapsed();
-            written = true;
-        });
-    }
-    ~WriteWhileShown() { m_messages.whileShown({}); }
-
-    bool written = false;
-    QString error;
-    qint64 milliseconds = 0;
-
-private:
-    MessageLog &m_messages;
-};
 
 } // namespace
 

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -150,6 +151,25 @@ QString writeAsAnotherCounter(const TestShop &shop, const QString &statement)
     }
     QSqlDatabase::removeDatabase(name);
     return error;
+}
+
+WriteWhileShown::WriteWhileShown(MessageLog &messages, const TestShop &shop, const QString &statement)
+    : m_messages(messages)
+{
+    messages.whileShown([this, &shop, statement](const Messages::Shown &shown) {
+        if (shown.kind == Messages::Kind::Question || written)
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        error = writeAsAnotherCounter(shop, statement);
+        milliseconds = timer.elapsed();
+        written = true;
+    });
+}
+
+WriteWhileShown::~WriteWhileShown()
+{
+    m_messages.whileShown({});
 }
 
 void TestShop::addEngineRows()

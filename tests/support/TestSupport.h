@@ -144,6 +144,22 @@ private:
 // rather than hang.
 QString writeAsAnotherCounter(const TestShop &shop, const QString &statement);
 
+// Another counter writes (writeAsAnotherCounter) while the first box that is no question is open;
+// what that write met.
+class WriteWhileShown
+{
+public:
+    WriteWhileShown(MessageLog &messages, const TestShop &shop, const QString &statement);
+    ~WriteWhileShown();
+
+    bool written = false;
+    QString error;
+    qint64 milliseconds = 0;
+
+private:
+    MessageLog &m_messages;
+};
+
 // The test server from the environment of the test command: "host=...;port=...;user=...".
 struct TestServer
 {
