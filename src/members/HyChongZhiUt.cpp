@@ -141,9 +141,13 @@ bool THyChongZhiFm::ChongZhi()
         Messages::warn(this, u"\""_s + signedText() + u"\" 不是正确的金额!"_s);
         return false;
     }
-    const Booking::Result<std::optional<Money>> booked =
-        TopUpBooking::book(TLgFm::instance()->db(), {m_card->text(), m_name->text(), *amount, m_note->toPlainText(),
-                                                     TLgFm::instance()->operatorName(), Clock::now()});
+    const TopUpBooking::TopUp topUp{.cardNumber = m_card->text(),
+                                    .memberName = m_name->text(),
+                                    .amount = *amount,
+                                    .note = m_note->toPlainText(),
+                                    .operatorName = TLgFm::instance()->operatorName(),
+                                    .moment = Clock::now()};
+    const Booking::Result<std::optional<Money>> booked = TopUpBooking::book(TLgFm::instance()->db(), topUp);
     if (!booked.ok()) {
         showFailure(booked.failure());
         return false;

@@ -357,12 +357,18 @@ bool TRentFm::commit()
 
 RentalBooking::Rental TRentFm::rentalOnTheDesk() const
 {
-    RentalBooking::Rental rental{{}, m_cardNumber->text(), m_name->text(), collectsDeposit(),
-                                 TLgFm::instance()->operatorName(), Clock::now()};
+    RentalBooking::Rental rental{.cardNumber = m_cardNumber->text(),
+                                 .memberName = m_name->text(),
+                                 .collectsDeposit = collectsDeposit(),
+                                 .operatorName = TLgFm::instance()->operatorName(),
+                                 .moment = Clock::now()};
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *row = m_list->topLevelItem(i);
-        rental.lines.append({row->text(ColBarcode), row->text(ColName), row->text(ColPinyin),
-                             DeskList::amountOf(row->text(ColDeposit)), DeskList::amountOf(row->text(ColDailyRent))});
+        rental.lines.append({.barcode = row->text(ColBarcode),
+                             .name = row->text(ColName),
+                             .pinyin = row->text(ColPinyin),
+                             .deposit = DeskList::amountOf(row->text(ColDeposit)),
+                             .dailyRent = DeskList::amountOf(row->text(ColDailyRent))});
     }
     return rental;
 }

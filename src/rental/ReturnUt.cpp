@@ -339,13 +339,18 @@ bool TReturnFm::commit()
 
 ReturnBooking::Return TReturnFm::returnOnTheDesk() const
 {
-    ReturnBooking::Return giveBack{{}, m_payment->currentText(), m_note->text(), TLgFm::instance()->operatorName(),
-                                   Clock::now()};
+    ReturnBooking::Return giveBack{.payment = m_payment->currentText(),
+                                   .note = m_note->text(),
+                                   .operatorName = TLgFm::instance()->operatorName(),
+                                   .moment = Clock::now()};
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *row = m_list->topLevelItem(i);
-        giveBack.lines.append({row->data(ColBarcode, RecordIdRole).toLongLong(), row->text(ColBarcode),
-                               row->text(ColCardNumber), row->text(ColMemberName), row->text(ColDays).toLongLong(),
-                               DeskList::amountOf(row->text(ColRent))});
+        giveBack.lines.append({.recordId = row->data(ColBarcode, RecordIdRole).toLongLong(),
+                               .barcode = row->text(ColBarcode),
+                               .cardNumber = row->text(ColCardNumber),
+                               .memberName = row->text(ColMemberName),
+                               .days = row->text(ColDays).toLongLong(),
+                               .rent = DeskList::amountOf(row->text(ColRent))});
     }
     return giveBack;
 }
