@@ -924,6 +924,7 @@ private Q_SLOTS:
         WriteWhileShown other(messages, shop, u"update 会员库 set 卡内金额 = 卡内金额 + 10000 where 会员卡号 = 'B2'"_s);
         QVERIFY(!window.ChongZhi());
         QCOMPARE(messages.texts(), QStringList{u"没有找到,请检查收入的是否正确!"_s});
+        QCOMPARE(messages.shown().last().kind, Messages::Kind::Information);
         QVERIFY(other.written);
         QVERIFY2(other.error.isEmpty(), qPrintable(other.error));
         QVERIFY2(other.milliseconds < 2000, qPrintable(QString::number(other.milliseconds)));

@@ -1459,6 +1459,7 @@ private Q_SLOTS:
         WriteWhileShown other(messages, shop, u"update 出租库 set 借出次数 = 借出次数 + 1 where 条形码 = 'B01-2'"_s);
         QVERIFY(!desk.commit());
         QCOMPARE(messages.last(), u"条形码为 C1 的商品已被其他柜台租出或已不能出租,本次什么也没有出租,请取消这一行后再出租!"_s);
+        QCOMPARE(messages.shown().last().kind, Messages::Kind::Information);
         QVERIFY(other.written);
         QVERIFY2(other.error.isEmpty(), qPrintable(other.error));
         QVERIFY2(other.milliseconds < 2000, qPrintable(QString::number(other.milliseconds)));
@@ -1484,6 +1485,7 @@ private Q_SLOTS:
         WriteWhileShown other(messages, shop, u"update 出租库 set 借出次数 = 借出次数 + 1 where 条形码 = 'B01-2'"_s);
         QVERIFY(!desk.commit());
         QCOMPARE(messages.last(), u"条形码为 C1 的出租记录已在其他柜台归还,本次什么也没有归还,请取消这一行后再归还!"_s);
+        QCOMPARE(messages.shown().last().kind, Messages::Kind::Information);
         QVERIFY(other.written);
         QVERIFY2(other.error.isEmpty(), qPrintable(other.error));
         QVERIFY2(other.milliseconds < 2000, qPrintable(QString::number(other.milliseconds)));
