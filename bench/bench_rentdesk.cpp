@@ -12,6 +12,7 @@
 // The shops are made on first use and kept: DIR/file (an installation with its data file) and DIR/server
 // (an installation on the database rentavo_bench_rentdesk of the server, which defaults to RENTAVO_TEST_PG).
 #include "app/Application.h"
+#include "bookings/ReturnBooking.h"
 #include "core/Installation.h"
 #include "core/LgUt.h"
 #include "platform/Connection.h"
@@ -304,7 +305,7 @@ CounterResult counter(int number, int members, int seconds)
             giveBack->findChild<QLineEdit *>(u"会员卡号"_s)->setText(open.value(0).toString());
             if (open.value(0).toString() != u"散客"_s)
                 giveBack->readCard();
-            giveBack->findChild<QComboBox *>(u"支付方式"_s)->setCurrentText(TReturnFm::Cash);
+            giveBack->findChild<QComboBox *>(u"支付方式"_s)->setCurrentText(ReturnBooking::CashPayment);
             giveBack->findChild<QLineEdit *>(u"条形码"_s)->setText(open.value(1).toString());
             r.scanning += timed([&] { giveBack->findBarcode(); });
             ++r.scans;

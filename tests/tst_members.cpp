@@ -1,6 +1,7 @@
 // The member cards: the member list with its search, deletion, export, report and labels;
 // registration, editing and the card correction; the top-up; the main window's commands.
 #include "app/MUt.h"
+#include "bookings/TopUpBooking.h"
 #include "core/DmUt.h"
 #include "members/HyAddUt.h"
 #include "members/HyChongZhiUt.h"
@@ -830,6 +831,105 @@ private Q_SLOTS:
         QVERIFY(first.ChongZhi());
         QCOMPARE(balanceOf(shop, u"A1"_s), u"65"_s);
         QCOMPARE(line(&first, u"卡内金额"_s)->text(), u"65"_s);
+    }
+
+    // The top-up booking on its own: the amount goes onto what is stored (another counter's booking
+    // made meanwhile stays), the income row tells it, and the balance stored is given back.
+    void topUpBookingAddsToTheStoredBalance_data() { TestShop::addEngineRows(); }
+    void topUpBookingAddsToTheStoredBalance()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(addMember(shop, u"A1"_s, u"张三"_s, u"10"_s));
+        QCOMPARE(writeAsAnotherCounter(shop, u"update 会员库 set 卡内金额 = 卡内金额 + 50000 where 会员卡号 = 'A1'"_s),
+                 QString());
+        MessageLog messages;
+        const auto booked = TopUpBooking::book(
+            shop.db(), {u"A1"_s, u"张三"_s, *Money::parse(u"-2.5"_s), u"退卡"_s, u"超级管理员"_s, Noon});
+        QVERIFY2(booked.ok(), qPrintable(booked.failure().text));
+        QCOMPARE(booked.value().value_or(Money()).toString(), u"12.5"_s);
+        QCOMPARE(balanceOf(shop, u"A1"_s), u"12.5"_s);
+        QCOMPARE(messages.texts(), QStringList());
+        QSqlQuery q(shop.db());
+        QVERIFY(q.exec(u"select 项目, 金额, 日期, 会员卡号, 会员姓名, 管理员, 说明 from 收入记录"_s) && q.next());
+        QCOMPARE(q.value(0).toString(), u"充值"_s);
+        QCOMPARE(Money::fromStored(q.value(1)).toString(), u"-2.5"_s);
+        QCOMPARE(q.value(2).toDateTime(), Noon);
+        QCOMPARE(q.value(3).toString(), u"A1"_s);
+        QCOMPARE(q.value(4).toString(), u"张三"_s);
+        QCOMPARE(q.value(5).toString(), u"超级管理员"_s);
+        QCOMPARE(q.value(6).toString(), u"[充值金额:-2.5元]退卡"_s);
+        QVERIFY(!q.next());
+    }
+
+    // A top-up that fails says why and of what kind; no balance changes and no income row is added.
+    void topUpBookingRefusedWritesNothing_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("byDatabase");
+        for (const QString &engine : {u"embedded"_s, u"postgres"_s}) {
+            QTest::newRow(qPrintable(engine + u" card gone"_s))
+                << engine << u"X9"_s << u"没有找到,请检查收入的是否正确!"_s << false;
+            // A rule of this test's own that the income row breaks after the balance has changed.
+            QTest::newRow(qPrintable(engine + u" failure part-way"_s))
+                << engine << u"A1"_s << u"这条数据已经存在，没有保存。"_s << true;
+        }
+    }
+    void topUpBookingRefusedWritesNothing()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, card);
+        QFETCH(QString, text);
+        QFETCH(bool, byDatabase);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(addMember(shop, u"A1"_s, u"张三"_s, u"10"_s));
+        QVERIFY(shop.exec(u"insert into 收入记录 (项目, 金额, 会员卡号) values ('充值', 0, 'A1')"_s));
+        QSqlQuery index(shop.db());
+        QVERIFY2(index.exec(u"create unique index tst_once_income on 收入记录 (会员卡号)"_s),
+                 qPrintable(index.lastError().text()));
+
+        const auto booked =
+            TopUpBooking::book(shop.db(), {card, u"张三"_s, *Money::parse(u"5"_s), {}, u"超级管理员"_s, Noon});
+        QVERIFY(!booked.ok());
+        QCOMPARE(booked.failure().kind, Booking::FailureKind::Conflict);
+        QCOMPARE(booked.failure().text, text);
+        QCOMPARE(booked.failure().byDatabase, byDatabase);
+        QCOMPARE(balanceOf(shop, u"A1"_s), u"10"_s);
+        QCOMPARE(count(shop, u"收入记录"_s), 1);
+    }
+
+    // A card removed at another counter after the look-up: the window says so only after its
+    // transaction has ended, so another counter writes while the box is open.
+    void topUpOfACardGoneHoldsNoLockWhileShown_data() { TestShop::addEngineRows(); }
+    void topUpOfACardGoneHoldsNoLockWhileShown()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(addMember(shop, u"A1"_s, u"张三"_s, u"10"_s));
+        QVERIFY(addMember(shop, u"B2"_s, u"李四"_s, u"10"_s));
+        MessageLog messages;
+        THyChongZhiFm window;
+        type(&window, u"卡号"_s, u"A1"_s);
+        QTest::keyClick(line(&window, u"卡号"_s), Qt::Key_Return);
+        keys(line(&window, u"充值金额"_s), u"50"_s);
+        QCOMPARE(writeAsAnotherCounter(shop, u"delete from 会员库 where 会员卡号 = 'A1'"_s), QString());
+        WriteWhileShown other(messages, shop, u"update 会员库 set 卡内金额 = 卡内金额 + 10000 where 会员卡号 = 'B2'"_s);
+        QVERIFY(!window.ChongZhi());
+        QCOMPARE(messages.texts(), QStringList{u"没有找到,请检查收入的是否正确!"_s});
+        QCOMPARE(messages.shown().last().kind, Messages::Kind::Information);
+        QVERIFY(other.written);
+        QVERIFY2(other.error.isEmpty(), qPrintable(other.error));
+        QVERIFY2(other.milliseconds < 2000, qPrintable(QString::number(other.milliseconds)));
+        QCOMPARE(balanceOf(shop, u"B2"_s), u"11"_s);
+        QCOMPARE(count(shop, u"收入记录"_s), 0);
     }
 
     // EXCEL: every column but the password; 打印: the member list report; 打印条码: one label per

@@ -1,6 +1,7 @@
 // The platform pieces: money, the settings file, protected values, password hashes and the
-// connection strings.
+// connection strings, and what kind of trouble a database error is.
 #include "platform/Connection.h"
+#include "platform/DatabaseError.h"
 #include "platform/IniFile.h"
 #include "platform/Money.h"
 #include "platform/PasswordHash.h"
@@ -8,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QSqlError>
 #include <QStringEncoder>
 #include <QtTest>
 
@@ -232,6 +234,32 @@ private Q_SLOTS:
         // A protected password is opened by the parser.
         const auto p = Connection::parse(Connection::withValue(cs, u"Password"_s, SecretBox::protect(u"pw"_s)), QString());
         QCOMPARE(p->password, u"pw"_s);
+    }
+
+    // The data file's driver gives SQLite's extended code, the server's its SQLSTATE; a SQLSTATE of
+    // digits alone is no code of the data file.
+    void databaseErrorKinds_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("kind");
+        using Kind = DatabaseError::Kind;
+        const QList<std::pair<const char *, Kind>> cases = {
+            // the data file
+            {"5", Kind::Busy}, {"517", Kind::Busy}, {"6", Kind::Busy}, {"2067", Kind::Duplicate},
+            {"1555", Kind::Duplicate}, {"19", Kind::Other},
+            // the server
+            {"23505", Kind::Duplicate}, {"57014", Kind::Busy}, {"40001", Kind::Busy}, {"55P03", Kind::Busy},
+            {"40P01", Kind::Busy}, {"08006", Kind::ConnectionLost}, {"57P01", Kind::ConnectionLost},
+            {"23503", Kind::Other}, {"42601", Kind::Other}};
+        for (const auto &[code, kind] : cases)
+            QTest::newRow(code) << QString::fromLatin1(code) << int(kind);
+    }
+    void databaseErrorKinds()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, kind);
+        const QSqlError error(u"driver"_s, u"database"_s, QSqlError::StatementError, code);
+        QCOMPARE(int(DatabaseError::classify(error)), kind);
     }
 };
 

@@ -1,5 +1,7 @@
 // The rental and return desks: card read, scans, deposits, rent, commits, and two counters at once.
 #include "app/MUt.h"
+#include "bookings/RentalBooking.h"
+#include "bookings/ReturnBooking.h"
 #include "core/MemberCard.h"
 #include "platform/Clock.h"
 #include "platform/Connection.h"
@@ -215,6 +217,36 @@ void addCaseRows(const QList<std::pair<const char *, std::function<void(QTestDat
             addValues(row);
         }
     }
+}
+
+// One item of a rental booking, at the deposit and rent of the seeded types' 图书.
+RentalBooking::Line rentalLine(const QString &barcode, const QString &name)
+{
+    return {barcode, name, u"PY"_s, *Money::parse(u"10"_s), *Money::parse(u"1.5"_s)};
+}
+
+RentalBooking::Rental rentalOf(const QStringList &barcodes, const QStringList &names, const QString &card = u"散客"_s,
+                               const QString &name = u"散客"_s)
+{
+    RentalBooking::Rental rental{{}, card, name, true, u"超级管理员"_s, RentedAt};
+    for (qsizetype i = 0; i < barcodes.size(); ++i)
+        rental.lines.append(rentalLine(barcodes[i], names[i]));
+    return rental;
+}
+
+// A return booking of the open records of the barcodes: 2 days and a rent of 3 each.
+ReturnBooking::Return returnOf(TestShop &shop, const QStringList &barcodes, const QString &payment)
+{
+    ReturnBooking::Return giveBack{{}, payment, u" 正常 "_s, u"超级管理员"_s, QDateTime(Day1, QTime(18, 0))};
+    for (const QString &barcode : barcodes) {
+        QSqlQuery q(shop.db());
+        q.prepare(u"select id, 会员卡号, 会员姓名 from 出租记录 where 条形码 = ? and 已还 = '否'"_s);
+        q.addBindValue(barcode);
+        if (q.exec() && q.next())
+            giveBack.lines.append({q.value(0).toLongLong(), barcode, q.value(1).toString(), q.value(2).toString(), 2,
+                                   *Money::parse(u"3"_s)});
+    }
+    return giveBack;
 }
 
 } // namespace
@@ -1206,6 +1238,260 @@ private Q_SLOTS:
         QCOMPARE(count(shop, u"select count(*) from 出租库 where 状态 = '散客'"_s), 3);
         QCOMPARE(count(shop, u"select count(*) from 收入记录"_s), 0);
         QCOMPARE(returnDesk.list()->topLevelItemCount(), 2);
+    }
+
+    // The rental booking on its own: one number for the items of a rental, the moment and operator it
+    // is given, deposits only where collected, and no box shown.
+    void rentalBookingWritesEveryItem_data() { TestShop::addEngineRows(); }
+    void rentalBookingWritesEveryItem()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(seed(shop));
+        QVERIFY(shop.exec(u"update 系统信息 set 出租单号 = '41'"_s));
+        MessageLog messages;
+        const auto toMember = RentalBooking::book(shop.db(), rentalOf({u"B01-2"_s, u"C1"_s}, {u"红楼"_s, u"英雄"_s},
+                                                                      u"M1"_s, u"张三"_s));
+        QVERIFY2(toMember.ok(), qPrintable(toMember.failure().text));
+        QCOMPARE(toMember.value(), 42);
+        RentalBooking::Rental waived = rentalOf({u"B01-10"_s}, {u"水浒"_s});
+        waived.collectsDeposit = false;
+        const auto walkIn = RentalBooking::book(shop.db(), waived);
+        QVERIFY2(walkIn.ok(), qPrintable(walkIn.failure().text));
+        QCOMPARE(walkIn.value(), 43);
+        QCOMPARE(messages.texts(), QStringList());
+
+        QSqlQuery q(shop.db());
+        QVERIFY(q.exec(u"select 出租单号, 条形码, 押金, 会员卡号, 会员姓名, 出租日期, 出租经手人, 已还 from 出租记录 "
+                       "order by id"_s));
+        const QList<QStringList> expected = {{u"42"_s, u"B01-2"_s, u"10"_s, u"M1"_s, u"张三"_s},
+                                             {u"42"_s, u"C1"_s, u"10"_s, u"M1"_s, u"张三"_s},
+                                             {u"43"_s, u"B01-10"_s, u"0"_s, u"散客"_s, u"散客"_s}};
+        for (const QStringList &row : expected) {
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), row[0]);
+            QCOMPARE(q.value(1).toString(), row[1]);
+            QCOMPARE(amount(q.value(2)), row[2]);
+            QCOMPARE(q.value(3).toString(), row[3]);
+            QCOMPARE(q.value(4).toString(), row[4]);
+            QCOMPARE(q.value(5).toDateTime(), RentedAt);
+            QCOMPARE(q.value(6).toString(), u"超级管理员"_s);
+            QCOMPARE(q.value(7).toString(), u"否"_s);
+        }
+        QVERIFY(!q.next());
+        QVERIFY(q.exec(u"select 条形码, 状态, 借出次数 from 出租库 where 条形码 in ('B01-2', 'C1', 'B01-10') order by 条形码"_s));
+        for (const auto &[barcode, renter, loans] : QList<std::tuple<QString, QString, int>>{
+                 {u"B01-10"_s, u"散客"_s, 3}, {u"B01-2"_s, u"M1"_s, 1}, {u"C1"_s, u"M1"_s, 6}}) {
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), barcode);
+            QCOMPARE(q.value(1).toString(), renter);
+            QCOMPARE(q.value(2).toInt(), loans);
+        }
+        QCOMPARE(RentalBooking::lastOrderNumber(shop.db()).value(), 43);
+    }
+
+    // A rental booking that fails says why and of what kind, and leaves the items, the records and the
+    // order number as they were.
+    void rentalBookingRefusedWritesNothing_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QStringList>("setUp");
+        QTest::addColumn<QStringList>("barcodes");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("byDatabase");
+        const auto row = [](QStringList setUp, QStringList barcodes, QStringList names, Booking::FailureKind kind,
+                            QString text, bool byDatabase) {
+            return [=](QTestData &r) { r << setUp << barcodes << names << int(kind) << text << byDatabase; };
+        };
+        addCaseRows(
+            {{"item out", row({}, {u"B01-2"_s, u"O1"_s}, {u"红楼"_s, u"出去"_s}, Booking::FailureKind::Conflict,
+                              u"条形码为 O1 的商品已被其他柜台租出或已不能出租,本次什么也没有出租,请取消这一行后再出租!"_s,
+                              false)},
+             {"counter no number", row({u"update 系统信息 set 出租单号 = 'A7'"_s}, {u"B01-2"_s}, {u"红楼"_s},
+                                       Booking::FailureKind::Failed, u"\"A7\" 不是有效的整数!"_s, false)},
+             // A rule of this test's own that the second item breaks.
+             {"failure part-way",
+              row({u"create unique index tst_once on 出租记录 (会员卡号, 商品名称)"_s,
+                   u"insert into 出租记录 (条形码, 商品名称, 会员卡号, 已还) values ('old', '英雄', '散客', '是')"_s},
+                  {u"B01-2"_s, u"C1"_s}, {u"红楼"_s, u"英雄"_s}, Booking::FailureKind::Conflict,
+                  u"这条数据已经存在，没有保存。"_s, true)}});
+    }
+    void rentalBookingRefusedWritesNothing()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QStringList, setUp);
+        QFETCH(QStringList, barcodes);
+        QFETCH(QStringList, names);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QFETCH(bool, byDatabase);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(seed(shop));
+        for (const QString &statement : setUp)
+            QVERIFY(run(shop, statement));
+        const QString counter = shop.scalar(u"select 出租单号 from 系统信息"_s).toString();
+        const qlonglong records = count(shop, u"select count(*) from 出租记录"_s);
+
+        const auto booked = RentalBooking::book(shop.db(), rentalOf(barcodes, names));
+        QVERIFY(!booked.ok());
+        QCOMPARE(int(booked.failure().kind), kind);
+        QCOMPARE(booked.failure().text, text);
+        QCOMPARE(booked.failure().byDatabase, byDatabase);
+        QCOMPARE(count(shop, u"select count(*) from 出租记录"_s), records);
+        QCOMPARE(count(shop, u"select count(*) from 出租库 where 状态 = '待租'"_s), 5);
+        QCOMPARE(count(shop, u"select sum(借出次数) from 出租库"_s), 8);
+        QCOMPARE(shop.scalar(u"select 出租单号 from 系统信息"_s).toString(), counter);
+    }
+
+    // The return booking on its own: each record closed with the days, rent, way of payment and
+    // trimmed note it is given; the rent booked as income in cash, taken from the card, or neither.
+    void returnBookingCollectsTheRent_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("payment");
+        QTest::addColumn<int>("incomeRows");
+        QTest::addColumn<QString>("balance");
+        const auto row = [](QString payment, int incomeRows, QString balance) {
+            return [=](QTestData &r) { r << payment << incomeRows << balance; };
+        };
+        addCaseRows({{"cash", row(ReturnBooking::CashPayment, 2, u"12.5"_s)},
+                     {"card", row(ReturnBooking::CardPayment, 0, u"6.5"_s)},
+                     {"other way", row(u"记账"_s, 0, u"12.5"_s)}});
+    }
+    void returnBookingCollectsTheRent()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, payment);
+        QFETCH(int, incomeRows);
+        QFETCH(QString, balance);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(seed(shop));
+        QVERIFY(RentalBooking::book(shop.db(), rentalOf({u"B01-2"_s, u"C1"_s}, {u"红楼"_s, u"英雄"_s}, u"M1"_s,
+                                                        u"张三"_s)).ok());
+        MessageLog messages;
+        const auto done = ReturnBooking::book(shop.db(), returnOf(shop, {u"B01-2"_s, u"C1"_s}, payment));
+        QVERIFY2(done.ok(), qPrintable(done.failure().text));
+        QCOMPARE(messages.texts(), QStringList());
+        QCOMPARE(count(shop, u"select count(*) from 出租记录 where 已还 = '是' and 归还日期 = ? and 天数 = 2 "
+                             "and 实收租金 = ? and 归还经手人 = '超级管理员' and 支付方式 = ? and 归还说明 = '正常'"_s,
+                       {QDateTime(Day1, QTime(18, 0)), units(u"3"_s), payment}),
+                 2);
+        QCOMPARE(count(shop, u"select count(*) from 出租库 where 状态 = '待租'"_s), 5);
+        QCOMPARE(count(shop, u"select count(*) from 收入记录 where 项目 = '租金' and 金额 = ? and 会员卡号 = 'M1' "
+                             "and 会员姓名 = '张三' and 说明 = ' 正常 '"_s,
+                       {units(u"3"_s)}),
+                 incomeRows);
+        QCOMPARE(count(shop, u"select count(*) from 收入记录"_s), incomeRows);
+        QCOMPARE(amount(shop.scalar(u"select 卡内金额 from 会员库 where 会员卡号 = 'M1'"_s)), balance);
+    }
+
+    // A return booking that fails says why and of what kind, and closes no record, frees no item and
+    // collects no rent.
+    void returnBookingRefusedWritesNothing_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<QString>("payment");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("byDatabase");
+        const auto row = [](QString setUp, QString payment, QString text, bool byDatabase) {
+            return [=](QTestData &r) { r << setUp << payment << text << byDatabase; };
+        };
+        addCaseRows({{"returned elsewhere",
+                      row(u"update 出租记录 set 已还 = '是' where 条形码 = 'C1'"_s, ReturnBooking::CardPayment,
+                          u"条形码为 C1 的出租记录已在其他柜台归还,本次什么也没有归还,请取消这一行后再归还!"_s, false)},
+                     // A rule of this test's own that the second income row breaks.
+                     {"failure part-way",
+                      row(u"create unique index tst_once_income on 收入记录 (会员卡号, 说明)"_s, ReturnBooking::CashPayment,
+                          u"这条数据已经存在，没有保存。"_s, true)}});
+    }
+    void returnBookingRefusedWritesNothing()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, setUp);
+        QFETCH(QString, payment);
+        QFETCH(QString, text);
+        QFETCH(bool, byDatabase);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(seed(shop));
+        QVERIFY(RentalBooking::book(shop.db(), rentalOf({u"B01-2"_s, u"C1"_s}, {u"红楼"_s, u"英雄"_s}, u"M1"_s,
+                                                        u"张三"_s)).ok());
+        const ReturnBooking::Return giveBack = returnOf(shop, {u"B01-2"_s, u"C1"_s}, payment);
+        QVERIFY(run(shop, setUp));
+
+        const auto done = ReturnBooking::book(shop.db(), giveBack);
+        QVERIFY(!done.ok());
+        QCOMPARE(done.failure().kind, Booking::FailureKind::Conflict);
+        QCOMPARE(done.failure().text, text);
+        QCOMPARE(done.failure().byDatabase, byDatabase);
+        QCOMPARE(shop.scalar(u"select 已还 from 出租记录 where 条形码 = 'B01-2'"_s).toString(), u"否"_s);
+        QCOMPARE(shop.scalar(u"select 状态 from 出租库 where 条形码 = 'B01-2'"_s).toString(), u"M1"_s);
+        QCOMPARE(count(shop, u"select count(*) from 收入记录"_s), 0);
+        QCOMPARE(amount(shop.scalar(u"select 卡内金额 from 会员库 where 会员卡号 = 'M1'"_s)), u"12.5"_s);
+    }
+
+    // The desk tells why a commit did not go through only after its transaction has ended: while the
+    // box is open, another counter writes, even to the item the commit had claimed before it failed.
+    void rentalRefusalHoldsNoLockWhileShown_data() { TestShop::addEngineRows(); }
+    void rentalRefusalHoldsNoLockWhileShown()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(seed(shop));
+        MessageLog messages;
+        messages.answer(true);
+        TRentFm desk;
+        enter(&desk, u"条形码"_s, u"B01-2"_s);
+        enter(&desk, u"条形码"_s, u"C1"_s);
+        QCOMPARE(writeAsAnotherCounter(shop, u"update 出租库 set 状态 = 'V1' where 条形码 = 'C1'"_s), QString());
+        WriteWhileShown other(messages, shop, u"update 出租库 set 借出次数 = 借出次数 + 1 where 条形码 = 'B01-2'"_s);
+        QVERIFY(!desk.commit());
+        QCOMPARE(messages.last(), u"条形码为 C1 的商品已被其他柜台租出或已不能出租,本次什么也没有出租,请取消这一行后再出租!"_s);
+        QCOMPARE(messages.shown().last().kind, Messages::Kind::Information);
+        QVERIFY(other.written);
+        QVERIFY2(other.error.isEmpty(), qPrintable(other.error));
+        QVERIFY2(other.milliseconds < 2000, qPrintable(QString::number(other.milliseconds)));
+        QCOMPARE(count(shop, u"select 借出次数 from 出租库 where 条形码 = 'B01-2'"_s), 1);
+        QCOMPARE(shop.scalar(u"select 状态 from 出租库 where 条形码 = 'B01-2'"_s).toString(), u"待租"_s);
+    }
+
+    void returnRefusalHoldsNoLockWhileShown_data() { TestShop::addEngineRows(); }
+    void returnRefusalHoldsNoLockWhileShown()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(seed(shop));
+        MessageLog messages;
+        QVERIFY(rent(messages, {}, {u"B01-2"_s, u"C1"_s}, RentedAt));
+        StoppedClock clock(QDateTime(Day1, QTime(12, 0)));
+        TReturnFm desk;
+        enter(&desk, u"条形码"_s, u"B01-2"_s);
+        enter(&desk, u"条形码"_s, u"C1"_s);
+        QCOMPARE(writeAsAnotherCounter(shop, u"update 出租记录 set 已还 = '是' where 条形码 = 'C1'"_s), QString());
+        WriteWhileShown other(messages, shop, u"update 出租库 set 借出次数 = 借出次数 + 1 where 条形码 = 'B01-2'"_s);
+        QVERIFY(!desk.commit());
+        QCOMPARE(messages.last(), u"条形码为 C1 的出租记录已在其他柜台归还,本次什么也没有归还,请取消这一行后再归还!"_s);
+        QCOMPARE(messages.shown().last().kind, Messages::Kind::Information);
+        QVERIFY(other.written);
+        QVERIFY2(other.error.isEmpty(), qPrintable(other.error));
+        QVERIFY2(other.milliseconds < 2000, qPrintable(QString::number(other.milliseconds)));
+        QCOMPARE(count(shop, u"select 借出次数 from 出租库 where 条形码 = 'B01-2'"_s), 2);
+        QCOMPARE(shop.scalar(u"select 状态 from 出租库 where 条形码 = 'B01-2'"_s).toString(), u"散客"_s);
+        QCOMPARE(count(shop, u"select count(*) from 收入记录"_s), 0);
     }
 };
 

@@ -941,15 +941,13 @@ private Q_SLOTS:
         box(&again, u"退货数量"_s)->setText(u"2"_s);
         messages.clear();
         messages.answer(true);
-        // While the refusal is on screen, another counter's write goes through: no lock is held.
-        QStringList writesMeanwhile;
-        messages.whileShown([&](const Messages::Shown &shown) {
-            if (shown.kind != Messages::Kind::Question)
-                writesMeanwhile.append(shop.writeFromAnotherCounter(u"update 销售记录 set 数量 = 数量"_s));
-        });
-        QVERIFY(!again.TuiHuo());
-        messages.whileShown({});
-        QCOMPARE(writesMeanwhile, QStringList{QString()});
+        {
+            // While the refusal is on screen, another counter writes the sale rows: no lock is held.
+            WriteWhileShown meanwhile(messages, shop, u"update 销售记录 set 数量 = 数量"_s);
+            QVERIFY(!again.TuiHuo());
+            QVERIFY(meanwhile.written);
+            QCOMPARE(meanwhile.error, QString());
+        }
         QCOMPARE(messages.last(), u"退货数量超过可退数量! 该销售记录已退 2 件, 最多还可退 1 件。"_s);
         QCOMPARE(count(shop, u"退货记录"_s), 1);
         QCOMPARE(pointsOf(shop, u"M01"_s), 44);

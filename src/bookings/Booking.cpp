@@ -25,7 +25,14 @@ Failure fromDatabase(const QSqlError &error)
     case DatabaseError::Kind::Other:
         break;
     }
-    return {kind, DatabaseError::describe(error)};
+    return {kind, DatabaseError::describe(error), true};
+}
+
+Failure fromTransaction(const Transaction &transaction)
+{
+    if (transaction.databaseError().isValid())
+        return fromDatabase(transaction.databaseError());
+    return {FailureKind::Failed, transaction.error()};
 }
 
 Failure refused(const QString &text) { return {FailureKind::Refused, text}; }
@@ -67,14 +74,21 @@ Result<Done> inOneTransaction(const QSqlDatabase &db, std::initializer_list<std:
 {
     Transaction transaction(db);
     if (!transaction.isOpen())
-        return Failure{FailureKind::Failed, transaction.error()};
+        return fromTransaction(transaction);
     for (const auto &step : steps) {
         if (StepFailure failed = step())
             return *failed;
     }
     if (!transaction.commit())
-        return Failure{FailureKind::Failed, transaction.error()};
+        return fromTransaction(transaction);
     return Done{};
+}
+
+
+bool isNotice(const Failure &failure)
+{
+    const bool found = failure.kind == FailureKind::Conflict || failure.kind == FailureKind::Refused;
+    return found && !failure.byDatabase;
 }
 
 } // namespace Booking

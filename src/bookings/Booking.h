@@ -12,6 +12,7 @@
 
 class QSqlError;
 class QSqlQuery;
+class Transaction;
 
 // What every booking gives back: its result, or a failure that says what kind it is and carries a
 // Chinese text fit to show. A booking runs its one transaction and has ended it when it returns, so
@@ -30,13 +31,22 @@ struct Failure
 {
     FailureKind kind = FailureKind::Failed;
     QString text;
+    // The database's own error, as against what the booking found itself (an item already out): a
+    // key that is taken is a Conflict too, but the window shows it as the error it is.
+    bool byDatabase = false;
 };
 
 // A failure from a database error: its kind and a Chinese text (the database's own text only
 // after a Chinese lead).
 Failure fromDatabase(const QSqlError &error);
+// A transaction that did not begin or commit: from the database's error, or with the transaction's
+// own text when the database was never asked (another one still open on the connection).
+Failure fromTransaction(const Transaction &transaction);
 Failure refused(const QString &text);
 Failure conflict(const QString &text);
+// True for what the booking found itself and the operator is told as a notice (a row taken or changed
+// at another counter, a rule of the shop); the database's errors and the rest are shown as errors.
+bool isNotice(const Failure &failure);
 
 template <typename T>
 class Result

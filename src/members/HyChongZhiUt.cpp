@@ -1,11 +1,11 @@
 #include "HyChongZhiUt.h"
 
+#include "bookings/TopUpBooking.h"
 #include "core/LgUt.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
 #include "platform/NumberEdit.h"
-#include "platform/Transaction.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -141,56 +141,29 @@ bool THyChongZhiFm::ChongZhi()
         Messages::warn(this, u"\""_s + signedText() + u"\" 不是正确的金额!"_s);
         return false;
     }
-    if (!book(m_card->text(), m_name->text(), *amount))
+    const TopUpBooking::TopUp topUp{.cardNumber = m_card->text(),
+                                    .memberName = m_name->text(),
+                                    .amount = *amount,
+                                    .note = m_note->toPlainText(),
+                                    .operatorName = TLgFm::instance()->operatorName(),
+                                    .moment = Clock::now()};
+    const Booking::Result<std::optional<Money>> booked = TopUpBooking::book(TLgFm::instance()->db(), topUp);
+    if (!booked.ok()) {
+        showFailure(booked.failure());
         return false;
+    }
+    if (booked.value())
+        m_balance->setText(booked.value()->toString());
     Messages::inform(this, u"完成!"_s);
     accept();
     return true;
 }
 
-// The balance changes by the amount on what is stored now, so a booking made at another counter since
-// the look-up is kept; the income row goes in the same transaction. The balance shown afterwards is
-// the one stored.
-bool THyChongZhiFm::book(const QString &card, const QString &name, Money amount)
+// A card gone since the look-up is a notice, as at the look-up; any other trouble an error.
+void THyChongZhiFm::showFailure(const Booking::Failure &failure)
 {
-    TLgFm *lg = TLgFm::instance();
-    QSqlQuery q(lg->db());   // made first, so it is freed after the transaction ends
-    Transaction transaction(lg->db());
-    if (!transaction.isOpen()) {
-        Messages::error(this, transaction.error());
-        return false;
-    }
-    q.prepare(u"update 会员库 set 卡内金额 = 卡内金额 + ? where 会员卡号 = ?"_s);
-    q.addBindValue(amount.toVariant());
-    q.addBindValue(card);
-    if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
-        return false;
-    }
-    if (q.numRowsAffected() != 1) {
-        Messages::inform(this, u"没有找到,请检查收入的是否正确!"_s);
-        return false;
-    }
-    q.prepare(u"insert into 收入记录 (项目, 金额, 日期, 会员卡号, 会员姓名, 管理员, 说明) "
-              "values (?, ?, ?, ?, ?, ?, ?)"_s);
-    for (const QVariant &value : {QVariant(u"充值"_s), amount.toVariant(), QVariant(Clock::now()), QVariant(card),
-                                  QVariant(name), QVariant(lg->operatorName()),
-                                  QVariant(u"[充值金额:"_s + amount.toString() + u"元]"_s + m_note->toPlainText())})
-        q.addBindValue(value);
-    if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
-        return false;
-    }
-    q.prepare(u"select 卡内金额 from 会员库 where 会员卡号 = ?"_s);
-    q.addBindValue(card);
-    const bool readBack = q.exec() && q.next();
-    const Money stored = readBack ? Money::fromStored(q.value(0)) : Money();
-    q.finish();
-    if (!transaction.commit()) {
-        Messages::error(this, transaction.error());
-        return false;
-    }
-    if (readBack)
-        m_balance->setText(stored.toString());
-    return true;
+    if (Booking::isNotice(failure))
+        Messages::inform(this, failure.text);
+    else
+        Messages::error(this, failure.text);
 }

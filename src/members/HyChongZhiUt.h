@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bookings/Booking.h"
 #include "platform/Money.h"
 
 #include <QDialog>
@@ -31,7 +32,7 @@ private:
     QLineEdit *addShown(const QString &name);
     QString signedText() const;
     void showSignedAmount();
-    bool book(const QString &card, const QString &name, Money amount);
+    void showFailure(const Booking::Failure &failure);
 
     QLineEdit *m_cardEntry = nullptr;
     QLineEdit *m_card = nullptr;

@@ -15,12 +15,14 @@ constexpr int SqliteLocked = 6;
 constexpr int SqliteConstraintUnique = 2067;
 constexpr int SqliteConstraintPrimaryKey = 1555;
 
-// A SQLSTATE has five characters, digits alone often enough; SQLite's codes stay below 10000.
+// SQLite's codes are numbers of at most four digits; a SQLSTATE always has five characters, and many
+// of them are digits alone (23505), so the length tells them apart.
 bool isSqliteCode(const QString &code, int *value)
 {
+    constexpr qsizetype SqlStateLength = 5;
     bool ok = false;
     *value = code.toInt(&ok);
-    return ok && code.size() < 5;
+    return ok && code.size() < SqlStateLength;
 }
 
 // The PostgreSQL client library reports a dropped link in its own words, without a SQLSTATE.

@@ -24,7 +24,8 @@ Transaction::Transaction(const QSqlDatabase &db)
         return;
     }
     if (!m_db.transaction()) {
-        m_error = m_db.lastError().text();
+        m_databaseError = m_db.lastError();
+        m_error = m_databaseError.text();
         return;
     }
     m_open = true;
@@ -42,7 +43,8 @@ bool Transaction::commit()
         return false;
     const bool committed = m_db.commit();
     if (!committed) {
-        m_error = m_db.lastError().text();
+        m_databaseError = m_db.lastError();
+        m_error = m_databaseError.text();
         m_db.rollback();
     }
     finish();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 // One whole write of several rows: begun when made, rolled back when it goes out of scope without a
@@ -21,6 +22,9 @@ public:
     bool commit();
     void rollback();
     QString error() const { return m_error; }
+    // The database's own error when the begin or the commit failed there; invalid otherwise (a
+    // transaction already open on the connection).
+    QSqlError databaseError() const { return m_databaseError; }
 
 private:
     void finish();
@@ -28,4 +32,5 @@ private:
     QSqlDatabase m_db;
     bool m_open = false;
     QString m_error;
+    QSqlError m_databaseError;
 };

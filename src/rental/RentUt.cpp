@@ -1,5 +1,6 @@
 #include "RentUt.h"
 
+#include "bookings/RentalBooking.h"
 #include "core/LgUt.h"
 #include "core/MemberCard.h"
 #include "platform/Clock.h"
@@ -7,7 +8,6 @@
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/SqlLike.h"
-#include "platform/Transaction.h"
 #include "rental/DeskList.h"
 #include "rental/RentGoodsChoiceUt.h"
 #include "rental/RentHyWeiHuanUt.h"
@@ -34,77 +34,6 @@ namespace {
 const QString NoLimit = u"9999"_s;
 
 QString moneyText(const QVariant &stored) { return Money::fromStored(stored).toString(); }
-
-// The counter of 系统信息 as a number; nothing when it holds something else.
-std::optional<qint64> storedOrderNumber(QSqlQuery &q, QString *error)
-{
-    if (!q.exec(u"select 出租单号 from 系统信息"_s) || !q.next()) {
-        *error = q.lastError().text();
-        return std::nullopt;
-    }
-    bool ok = false;
-    const QString stored = q.value(0).toString();
-    const qint64 number = stored.trimmed().toLongLong(&ok);
-    if (!ok) {
-        *error = u"\"%1\" 不是有效的整数!"_s.arg(stored);
-        return std::nullopt;
-    }
-    return number;
-}
-
-// Takes the next rental order number inside the commit's transaction, so that two counters never
-// write the same one: the counter is raised where it is stored and read back.
-std::optional<qint64> takeOrderNumber(QSqlQuery &q, QString *error)
-{
-    // The data file would take a counter that is no number for 0; it is refused as at the opening.
-    if (!storedOrderNumber(q, error))
-        return std::nullopt;
-    if (!q.exec(u"update 系统信息 set 出租单号 = cast(cast(出租单号 as integer) + 1 as varchar(255))"_s)) {
-        *error = q.lastError().text();
-        return std::nullopt;
-    }
-    return storedOrderNumber(q, error);
-}
-
-enum class Claim { Taken, Unavailable, Failed };
-
-// Marks the item as out with the renter's card number, only while it is still available.
-Claim claimItem(QSqlQuery &q, const QString &barcode, const QString &renter, QString *error)
-{
-    q.prepare(u"update 出租库 set 状态 = ?, 借出次数 = coalesce(借出次数, 0) + 1 "
-              "where 条形码 = ? and 状态 = '待租'"_s);
-    q.addBindValue(renter);
-    q.addBindValue(barcode);
-    if (!q.exec()) {
-        *error = q.lastError().text();
-        return Claim::Failed;
-    }
-    return q.numRowsAffected() == 1 ? Claim::Taken : Claim::Unavailable;
-}
-
-struct RecordValues
-{
-    QString orderNumber, cardNumber, memberName, operatorName;
-    QDateTime moment;
-    bool collectsDeposit = true;
-};
-
-bool insertRecord(QSqlQuery &q, const QTreeWidgetItem *row, const RecordValues &v, QString *error)
-{
-    q.prepare(u"insert into 出租记录 (出租单号, 条形码, 商品名称, py, 押金, 每日租金, 会员卡号, 会员姓名, "
-              "出租日期, 已还, 出租经手人) values (?, ?, ?, ?, ?, ?, ?, ?, ?, '否', ?)"_s);
-    const Money deposit = v.collectsDeposit ? DeskList::amountOf(row->text(TRentFm::ColDeposit)) : Money();
-    for (const QVariant &value :
-         {QVariant(v.orderNumber), QVariant(row->text(TRentFm::ColBarcode)),
-          QVariant(row->text(TRentFm::ColName)), QVariant(row->text(TRentFm::ColPinyin)),
-          deposit.toVariant(), DeskList::amountOf(row->text(TRentFm::ColDailyRent)).toVariant(),
-          QVariant(v.cardNumber), QVariant(v.memberName), QVariant(v.moment), QVariant(v.operatorName)})
-        q.addBindValue(value);
-    if (q.exec())
-        return true;
-    *error = q.lastError().text();
-    return false;
-}
 
 } // namespace
 
@@ -260,15 +189,13 @@ void TRentFm::IniData()
 
 bool TRentFm::ChuZuDanHao()
 {
-    QSqlQuery q(TLgFm::instance()->db());
-    QString error;
-    const std::optional<qint64> last = storedOrderNumber(q, &error);
-    if (!last) {
+    const Booking::Result<qint64> last = RentalBooking::lastOrderNumber(TLgFm::instance()->db());
+    if (!last.ok()) {
         m_orderNumber->clear();
-        Messages::error(this, error);
+        Messages::error(this, last.failure().text);
         return false;
     }
-    m_previewNumber = *last + 1;
+    m_previewNumber = last.value() + 1;
     m_orderNumber->setText(QString::number(m_previewNumber));
     return true;
 }
@@ -412,12 +339,14 @@ bool TRentFm::commit()
 {
     if (m_list->topLevelItemCount() == 0 || !Messages::ask(this, u"您确定要出租这些商品? "_s))
         return false;
-    const std::optional<qint64> number = writeRental();
-    if (!number)
+    const Booking::Result<qint64> number = RentalBooking::book(TLgFm::instance()->db(), rentalOnTheDesk());
+    if (!number.ok()) {
+        DeskList::showFailure(this, number.failure());
         return false;
-    if (*number != m_previewNumber) {
+    }
+    if (number.value() != m_previewNumber) {
         Messages::inform(this, u"单据号 %1 已被其他柜台使用,本次出租的单据号是: %2"_s
-                                   .arg(m_previewNumber).arg(*number));
+                                   .arg(m_previewNumber).arg(number.value()));
     }
     Messages::inform(this, u"完成!"_s);
     m_list->clear();
@@ -426,41 +355,20 @@ bool TRentFm::commit()
     return true;
 }
 
-// One transaction: the order number, every item claimed and every record written, or nothing.
-std::optional<qint64> TRentFm::writeRental()
+RentalBooking::Rental TRentFm::rentalOnTheDesk() const
 {
-    // Made before the transaction, so that a failed statement is let go only after the rollback
-    // (PostgreSQL refuses to free it while the transaction is aborted).
-    QSqlQuery q(TLgFm::instance()->db());
-    Transaction transaction(TLgFm::instance()->db());
-    if (!transaction.isOpen()) {
-        Messages::error(this, transaction.error());
-        return std::nullopt;
-    }
-    QString error;
-    const std::optional<qint64> number = takeOrderNumber(q, &error);
-    if (!number) {
-        Messages::error(this, error);
-        return std::nullopt;
-    }
-    const RecordValues values{QString::number(*number), m_cardNumber->text(), m_name->text(),
-                              TLgFm::instance()->operatorName(), Clock::now(), collectsDeposit()};
+    RentalBooking::Rental rental{.cardNumber = m_cardNumber->text(),
+                                 .memberName = m_name->text(),
+                                 .collectsDeposit = collectsDeposit(),
+                                 .operatorName = TLgFm::instance()->operatorName(),
+                                 .moment = Clock::now()};
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *row = m_list->topLevelItem(i);
-        const Claim claim = claimItem(q, row->text(ColBarcode), values.cardNumber, &error);
-        if (claim == Claim::Unavailable) {
-            Messages::inform(this, u"条形码为 %1 的商品已被其他柜台租出或已不能出租,本次什么也没有出租,"
-                                   "请取消这一行后再出租!"_s.arg(row->text(ColBarcode)));
-            return std::nullopt;
-        }
-        if (claim == Claim::Failed || !insertRecord(q, row, values, &error)) {
-            Messages::error(this, error);
-            return std::nullopt;
-        }
+        rental.lines.append({.barcode = row->text(ColBarcode),
+                             .name = row->text(ColName),
+                             .pinyin = row->text(ColPinyin),
+                             .deposit = DeskList::amountOf(row->text(ColDeposit)),
+                             .dailyRent = DeskList::amountOf(row->text(ColDailyRent))});
     }
-    if (!transaction.commit()) {
-        Messages::error(this, transaction.error());
-        return std::nullopt;
-    }
-    return number;
+    return rental;
 }

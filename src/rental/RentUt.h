@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bookings/RentalBooking.h"
 #include "platform/Money.h"
 
 #include <QDateTime>
@@ -60,7 +61,7 @@ private:
     std::optional<QString> findBarcode(const QString &scanned);
     void addItem(const QString &barcode);
     bool collectsDeposit() const;
-    std::optional<qint64> writeRental();
+    RentalBooking::Rental rentalOnTheDesk() const;
 
     qint64 m_previewNumber = 0;
 

@@ -1,12 +1,12 @@
 #include "ReturnUt.h"
 
+#include "bookings/ReturnBooking.h"
 #include "core/LgUt.h"
 #include "core/MemberCard.h"
 #include "platform/Clock.h"
 #include "platform/EnterKey.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
-#include "platform/Transaction.h"
 #include "rental/DeskList.h"
 #include "rental/ReturnHyWeiHuanUt.h"
 #include "rental/ReturnZuJinXiuGaiUt.h"
@@ -44,75 +44,6 @@ Money columnSum(const QTreeWidget *list, int column)
 QDateTime asWallClock(const QDateTime &moment)
 {
     return QDateTime(moment.date(), moment.time(), Qt::UTC);
-}
-
-struct ReturnValues
-{
-    QDateTime moment;
-    QString operatorName, payment, note;
-};
-
-bool fail(const QSqlQuery &q, QString *error)
-{
-    *error = q.lastError().text();
-    return false;
-}
-
-enum class Close { Closed, AlreadyClosed, Failed };
-
-// Closes the record the lookup found, only while it is still open.
-Close closeRecord(QSqlQuery &q, const QTreeWidgetItem *row, const ReturnValues &v, QString *error)
-{
-    q.prepare(u"update 出租记录 set 已还 = '是', 归还日期 = ?, 天数 = ?, 实收租金 = ?, 归还经手人 = ?, "
-              "支付方式 = ?, 归还说明 = ? where id = ? and 已还 = '否'"_s);
-    for (const QVariant &value :
-         {QVariant(v.moment), QVariant(row->text(TReturnFm::ColDays).toLongLong()),
-          DeskList::amountOf(row->text(TReturnFm::ColRent)).toVariant(), QVariant(v.operatorName),
-          QVariant(v.payment), QVariant(v.note.trimmed()), row->data(TReturnFm::ColBarcode, RecordIdRole)})
-        q.addBindValue(value);
-    if (!q.exec()) {
-        fail(q, error);
-        return Close::Failed;
-    }
-    return q.numRowsAffected() == 1 ? Close::Closed : Close::AlreadyClosed;
-}
-
-bool makeAvailable(QSqlQuery &q, const QTreeWidgetItem *row, QString *error)
-{
-    q.prepare(u"update 出租库 set 状态 = '待租' where 条形码 = ?"_s);
-    q.addBindValue(row->text(TReturnFm::ColBarcode));
-    return q.exec() || fail(q, error);
-}
-
-// Takes the rent from the card, relative to the balance stored; a walk-in row finds no card.
-bool chargeCard(QSqlQuery &q, const QTreeWidgetItem *row, QString *error)
-{
-    q.prepare(u"update 会员库 set 卡内金额 = 卡内金额 - ? where 会员卡号 = ?"_s);
-    q.addBindValue(DeskList::amountOf(row->text(TReturnFm::ColRent)).toVariant());
-    q.addBindValue(row->text(TReturnFm::ColCardNumber));
-    return q.exec() || fail(q, error);
-}
-
-bool bookRent(QSqlQuery &q, const QTreeWidgetItem *row, const ReturnValues &v, QString *error)
-{
-    q.prepare(u"insert into 收入记录 (项目, 金额, 日期, 会员卡号, 会员姓名, 管理员, 说明) "
-              "values ('租金', ?, ?, ?, ?, ?, ?)"_s);
-    for (const QVariant &value :
-         {DeskList::amountOf(row->text(TReturnFm::ColRent)).toVariant(), QVariant(v.moment),
-          QVariant(row->text(TReturnFm::ColCardNumber)), QVariant(row->text(TReturnFm::ColMemberName)),
-          QVariant(v.operatorName), QVariant(v.note)})
-        q.addBindValue(value);
-    return q.exec() || fail(q, error);
-}
-
-// Cash is booked as income; "卡内扣除" comes off the card; any other way collects nothing here.
-bool collectRent(QSqlQuery &q, const QTreeWidgetItem *row, const ReturnValues &v, QString *error)
-{
-    if (v.payment == TReturnFm::FromCard)
-        return chargeCard(q, row, error);
-    if (v.payment == TReturnFm::Cash)
-        return bookRent(q, row, v, error);
-    return true;
 }
 
 } // namespace
@@ -243,7 +174,7 @@ QWidget *TReturnFm::buildBottom()
     auto *group = new QGroupBox(this);
     m_payment = new QComboBox(group);
     m_payment->setObjectName(u"支付方式"_s);
-    m_payment->addItems({Cash, FromCard});
+    m_payment->addItems({ReturnBooking::CashPayment, ReturnBooking::CardPayment});
     m_note = new QLineEdit(u"正常"_s, group);
     m_note->setObjectName(u"归还说明"_s);
     auto *giveBack = new QPushButton(u"归还 "_s, group);
@@ -312,7 +243,7 @@ void TReturnFm::readCard()
     m_balance->setText(card->balance.toString());
     m_unreturned->setText(QString::number(card->unreturned));
     if (card->type && card->type->rentFromCard)
-        m_payment->setCurrentText(FromCard);
+        m_payment->setCurrentText(ReturnBooking::CardPayment);
     m_barcode->setFocus();
 }
 
@@ -391,8 +322,13 @@ void TReturnFm::showUnreturned()
 
 bool TReturnFm::commit()
 {
-    if (m_list->topLevelItemCount() == 0 || !writeReturn())
+    if (m_list->topLevelItemCount() == 0)
         return false;
+    const Booking::Result<Booking::Done> done = ReturnBooking::book(TLgFm::instance()->db(), returnOnTheDesk());
+    if (!done.ok()) {
+        DeskList::showFailure(this, done.failure());
+        return false;
+    }
     Messages::inform(this, u"完成!"_s);
     refreshCustomer();
     if (m_summaryPrompt && m_name->text() != DeskList::WalkIn)
@@ -401,38 +337,22 @@ bool TReturnFm::commit()
     return true;
 }
 
-// One transaction: every record closed, every item made available and every rent collected, or nothing.
-bool TReturnFm::writeReturn()
+ReturnBooking::Return TReturnFm::returnOnTheDesk() const
 {
-    // Made before the transaction, so that a failed statement is let go only after the rollback
-    // (PostgreSQL refuses to free it while the transaction is aborted).
-    QSqlQuery q(TLgFm::instance()->db());
-    Transaction transaction(TLgFm::instance()->db());
-    if (!transaction.isOpen()) {
-        Messages::error(this, transaction.error());
-        return false;
-    }
-    const ReturnValues values{Clock::now(), TLgFm::instance()->operatorName(), m_payment->currentText(),
-                              m_note->text()};
-    QString error;
+    ReturnBooking::Return giveBack{.payment = m_payment->currentText(),
+                                   .note = m_note->text(),
+                                   .operatorName = TLgFm::instance()->operatorName(),
+                                   .moment = Clock::now()};
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *row = m_list->topLevelItem(i);
-        const Close close = closeRecord(q, row, values, &error);
-        if (close == Close::AlreadyClosed) {
-            Messages::inform(this, u"条形码为 %1 的出租记录已在其他柜台归还,本次什么也没有归还,"
-                                   "请取消这一行后再归还!"_s.arg(row->text(ColBarcode)));
-            return false;
-        }
-        if (close == Close::Failed || !makeAvailable(q, row, &error) || !collectRent(q, row, values, &error)) {
-            Messages::error(this, error);
-            return false;
-        }
+        giveBack.lines.append({.recordId = row->data(ColBarcode, RecordIdRole).toLongLong(),
+                               .barcode = row->text(ColBarcode),
+                               .cardNumber = row->text(ColCardNumber),
+                               .memberName = row->text(ColMemberName),
+                               .days = row->text(ColDays).toLongLong(),
+                               .rent = DeskList::amountOf(row->text(ColRent))});
     }
-    if (!transaction.commit()) {
-        Messages::error(this, transaction.error());
-        return false;
-    }
-    return true;
+    return giveBack;
 }
 
 void TReturnFm::refreshCustomer()

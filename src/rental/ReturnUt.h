@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bookings/ReturnBooking.h"
 #include "platform/Money.h"
 
 #include <QDateTime>
@@ -25,8 +26,6 @@ public:
         ColBarcode, ColName, ColDailyRent, ColCardNumber, ColMemberName, ColDeposit, ColRentedAt,
         ColDays, ColRent
     };
-    static inline const QString Cash = QStringLiteral("现金支付");
-    static inline const QString FromCard = QStringLiteral("卡内扣除");
 
     explicit TReturnFm(QWidget *parent = nullptr);
 
@@ -67,7 +66,7 @@ private:
     QWidget *buildBottom();
 
     void addRecord(const QSqlQuery &record, const QDateTime &now);
-    bool writeReturn();
+    ReturnBooking::Return returnOnTheDesk() const;
     void refreshCustomer();
     void showSummary();
 

@@ -216,7 +216,7 @@ bool TCustomerRefundFm::writeReturn(const QSqlRecord &sale, qint64 quantity, Mon
                                                {sale, quantity, amount, TLgFm::instance()->operatorName(), Clock::now()});
     if (written.ok())
         return true;
-    if (written.failure().kind == Booking::FailureKind::Refused)
+    if (Booking::isNotice(written.failure()))
         Messages::inform(this, written.failure().text);
     else
         Messages::error(this, written.failure().text);

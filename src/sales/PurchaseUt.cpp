@@ -144,7 +144,7 @@ bool TPurchaseFm::QueDing()
     const auto stored = StockIn::restock(TLgFm::instance()->db(), m_goods.value(u"商品id"_s), purchase,
                                          TLgFm::instance()->operatorName(), Clock::now());
     if (!stored.ok()) {
-        if (stored.failure().kind == Booking::FailureKind::Conflict)
+        if (Booking::isNotice(stored.failure()))
             Messages::inform(this, stored.failure().text);
         else
             Messages::error(this, stored.failure().text);

@@ -199,7 +199,7 @@ bool TSaleEditFm::store(const CheckedSave::Values &read, const CheckedSave::Valu
                                                  TLgFm::instance()->operatorName(), Clock::now());
     if (saved.ok())
         return true;
-    if (saved.failure().kind == Booking::FailureKind::Conflict) {
+    if (Booking::isNotice(saved.failure())) {
         Messages::inform(this, saved.failure().text);
         rereadRow();
     } else if (logStock) {

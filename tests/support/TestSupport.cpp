@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -133,6 +134,44 @@ QString TestServer::connectionString(const QString &database) const
     return Connection::serverConnectionString(host + u':' + QString::number(port), database, user, QString());
 }
 
+QString writeAsAnotherCounter(const TestShop &shop, const QString &statement)
+{
+    const QString name = u"another counter"_s;
+    QString error;
+    {
+        QSqlDatabase other = QSqlDatabase::cloneDatabase(shop.db(), name);
+        if (!other.open()) {
+            error = other.lastError().text();
+        } else {
+            QSqlQuery q(other);
+            const bool stored = (!shop.isPostgres() || q.exec(u"set lock_timeout = '2s'"_s)) && q.exec(statement);
+            if (!stored)
+                error = q.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
+}
+
+WriteWhileShown::WriteWhileShown(MessageLog &messages, const TestShop &shop, const QString &statement)
+    : m_messages(messages)
+{
+    messages.whileShown([this, &shop, statement](const Messages::Shown &shown) {
+        if (shown.kind == Messages::Kind::Question || written)
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        error = writeAsAnotherCounter(shop, statement);
+        milliseconds = timer.elapsed();
+        written = true;
+    });
+}
+
+WriteWhileShown::~WriteWhileShown()
+{
+    m_messages.whileShown({});
+}
+
 void TestShop::addEngineRows()
 {
     QTest::addColumn<QString>("engine");
@@ -232,26 +271,6 @@ bool TestShop::exec(const QString &sql, const QVariantList &values)
         return false;
     }
     return true;
-}
-
-QString TestShop::writeFromAnotherCounter(const QString &sql)
-{
-    const QString name = u"another counter"_s;
-    QString error;
-    {
-        QSqlDatabase other = QSqlDatabase::cloneDatabase(db(), name);
-        if (!isPostgres())
-            other.setConnectOptions(u"BUSY_TIMEOUT=2000"_s);
-        QSqlQuery q(other);
-        if (!other.open())
-            error = other.lastError().text();
-        else if (isPostgres() && !q.exec(u"set lock_timeout = 2000"_s))
-            error = q.lastError().text();
-        else if (!q.exec(sql))
-            error = q.lastError().text();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return error;
 }
 
 QVariant TestShop::scalar(const QString &sql, const QVariantList &values)

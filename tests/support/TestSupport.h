@@ -22,12 +22,12 @@ public:
     ~MessageLog();
 
     void answer(bool yes) { m_answers.append(yes); }
-    // Runs the action on each message as it is shown, as if the operator still read it.
-    void whileShown(std::function<void(const Messages::Shown &)> action) { m_whileShown = std::move(action); }
     QStringList texts() const;
     QString last() const { return m_shown.isEmpty() ? QString() : m_shown.last().text; }
     const QList<Messages::Shown> &shown() const { return m_shown; }
     void clear() { m_shown.clear(); }
+    // Runs the action while each box is "open" (before its question is answered).
+    void whileShown(std::function<void(const Messages::Shown &)> action) { m_whileShown = std::move(action); }
 
 private:
     QList<Messages::Shown> m_shown;
@@ -113,9 +113,6 @@ public:
     // Runs one statement with bound values; fails the test on error.
     bool exec(const QString &sql, const QVariantList &values = {});
     QVariant scalar(const QString &sql, const QVariantList &values = {});
-    // A write of another counter on a connection of its own, which waits at most two seconds for a
-    // lock: empty when it is stored, the database's error otherwise.
-    QString writeFromAnotherCounter(const QString &sql = QStringLiteral("update 系统信息 set 销售单号 = 销售单号"));
 
     // The server's connection string and database name (postgres engine only).
     const QString &serverConnectionString() const { return m_serverConnection; }
@@ -140,6 +137,28 @@ private:
             QSKIP(qPrintable((shop).skipReason()));                                                \
         QVERIFY2((shop).ok(), qPrintable((shop).error()));                                         \
     } while (false)
+
+// Another counter's write: the statement run on a connection of its own to the shop's database and
+// committed at once. The database's error; empty when it is stored. On PostgreSQL it waits for a lock
+// at most two seconds (the data file waits its busy time), so a lock held elsewhere makes it fail
+// rather than hang.
+QString writeAsAnotherCounter(const TestShop &shop, const QString &statement);
+
+// Another counter writes (writeAsAnotherCounter) while the first box that is no question is open;
+// what that write met.
+class WriteWhileShown
+{
+public:
+    WriteWhileShown(MessageLog &messages, const TestShop &shop, const QString &statement);
+    ~WriteWhileShown();
+
+    bool written = false;
+    QString error;
+    qint64 milliseconds = 0;
+
+private:
+    MessageLog &m_messages;
+};
 
 // The test server from the environment of the test command: "host=...;port=...;user=...".
 struct TestServer

@@ -1,0 +1,108 @@
+#include "RentalBooking.h"
+
+#include "platform/Transaction.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace RentalBooking {
+
+namespace {
+
+// The counter of 系统信息 as a number.
+Booking::Result<qint64> storedOrderNumber(QSqlQuery &q)
+{
+    if (!q.exec(u"select 出租单号 from 系统信息"_s) || !q.next())
+        return Booking::fromDatabase(q.lastError());
+    bool ok = false;
+    const QString stored = q.value(0).toString();
+    const qint64 number = stored.trimmed().toLongLong(&ok);
+    if (!ok)
+        return Booking::Failure{Booking::FailureKind::Failed, u"\"%1\" 不是有效的整数!"_s.arg(stored)};
+    return number;
+}
+
+// Takes the next order number, so that two counters never write the same one: the counter is raised
+// where it is stored and read back.
+Booking::Result<qint64> takeOrderNumber(QSqlQuery &q)
+{
+    // The data file would take a counter that is no number for 0; it is refused as at the opening.
+    if (const Booking::Result<qint64> stored = storedOrderNumber(q); !stored.ok())
+        return stored;
+    if (!q.exec(u"update 系统信息 set 出租单号 = cast(cast(出租单号 as integer) + 1 as varchar(255))"_s))
+        return Booking::fromDatabase(q.lastError());
+    return storedOrderNumber(q);
+}
+
+// Marks the item as out with the renter's card number, only while it is still available.
+std::optional<Booking::Failure> claimItem(QSqlQuery &q, const QString &barcode, const QString &renter)
+{
+    q.prepare(u"update 出租库 set 状态 = ?, 借出次数 = coalesce(借出次数, 0) + 1 "
+              "where 条形码 = ? and 状态 = '待租'"_s);
+    q.addBindValue(renter);
+    q.addBindValue(barcode);
+    if (!q.exec())
+        return Booking::fromDatabase(q.lastError());
+    if (q.numRowsAffected() != 1) {
+        return Booking::conflict(u"条形码为 %1 的商品已被其他柜台租出或已不能出租,本次什么也没有出租,"
+                                 "请取消这一行后再出租!"_s.arg(barcode));
+    }
+    return std::nullopt;
+}
+
+std::optional<Booking::Failure> insertRecord(QSqlQuery &q, const Line &line, const Rental &rental, qint64 number)
+{
+    q.prepare(u"insert into 出租记录 (出租单号, 条形码, 商品名称, py, 押金, 每日租金, 会员卡号, 会员姓名, "
+              "出租日期, 已还, 出租经手人) values (?, ?, ?, ?, ?, ?, ?, ?, ?, '否', ?)"_s);
+    const Money deposit = rental.collectsDeposit ? line.deposit : Money();
+    for (const QVariant &value :
+         {QVariant(QString::number(number)), QVariant(line.barcode), QVariant(line.name), QVariant(line.pinyin),
+          deposit.toVariant(), line.dailyRent.toVariant(), QVariant(rental.cardNumber),
+          QVariant(rental.memberName), QVariant(rental.moment), QVariant(rental.operatorName)})
+        q.addBindValue(value);
+    if (!q.exec())
+        return Booking::fromDatabase(q.lastError());
+    return std::nullopt;
+}
+
+std::optional<Booking::Failure> rentLines(QSqlQuery &q, const Rental &rental, qint64 number)
+{
+    for (const Line &line : rental.lines) {
+        if (auto failure = claimItem(q, line.barcode, rental.cardNumber))
+            return failure;
+        if (auto failure = insertRecord(q, line, rental, number))
+            return failure;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Booking::Result<qint64> lastOrderNumber(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    return storedOrderNumber(q);
+}
+
+Booking::Result<qint64> book(const QSqlDatabase &db, const Rental &rental)
+{
+    // Made before the transaction, so that a failed statement is let go only after the rollback
+    // (PostgreSQL refuses to free it while the transaction is aborted).
+    QSqlQuery q(db);
+    Transaction transaction(db);
+    if (!transaction.isOpen())
+        return Booking::fromTransaction(transaction);
+    const Booking::Result<qint64> number = takeOrderNumber(q);
+    if (!number.ok())
+        return number;
+    if (auto failure = rentLines(q, rental, number.value()))
+        return *failure;
+    if (!transaction.commit())
+        return Booking::fromTransaction(transaction);
+    return number;
+}
+
+} // namespace RentalBooking
