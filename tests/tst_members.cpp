@@ -270,7 +270,7 @@ private Q_SLOTS:
             row("blank card") << u"   "_s << u"张三"_s << true << false << u"字体加重的项目必须填写!"_s;
             row("no name") << u"K9"_s << QString() << true << false << u"字体加重的项目必须填写!"_s;
             row("no type") << u"K9"_s << u"张三"_s << false << false << u"字体加重的项目必须填写!"_s;
-            row("duplicate card") << u" K001"_s << u"张三"_s << true << false << u"保存失败"_s;
+            row("duplicate card") << u" K001"_s << u"张三"_s << true << false << u"会员卡号 K001 已经存在!"_s;
             row("income refused") << u"K9"_s << u"张三"_s << true << true << QString();
         }
     }
@@ -302,7 +302,7 @@ private Q_SLOTS:
         QCOMPARE(messages.shown().size(), 1);
         if (!message.isEmpty())
             QCOMPARE(messages.last(), message);
-        if (message == u"保存失败"_s) {
+        if (message.startsWith(u"会员卡号"_s)) {
             QCOMPARE(messages.shown().first().caption, u"提示"_s);
             QCOMPARE(messages.shown().first().kind, Messages::Kind::Information);
         }
