@@ -26,10 +26,16 @@ public:
     QString last() const { return m_shown.isEmpty() ? QString() : m_shown.last().text; }
     const QList<Messages::Shown> &shown() const { return m_shown; }
     void clear() { m_shown.clear(); }
+    // From now on notes every box shown while a transaction is open on the connection: such a box
+    // would keep the write lock held until the operator closes it.
+    void watchTransactions(const QSqlDatabase &db) { m_watched = db; }
+    const QStringList &shownInTransaction() const { return m_inTransaction; }
 
 private:
     QList<Messages::Shown> m_shown;
     QList<bool> m_answers;
+    QSqlDatabase m_watched;
+    QStringList m_inTransaction;
 };
 
 // Takes the place of the modal loop while alive: each modal window is handed to the next queued
