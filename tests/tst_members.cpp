@@ -621,7 +621,7 @@ private Q_SLOTS:
             QCOMPARE(itemsOf(list(&edit, u"状态"_s)), (QStringList{u"正常"_s, u"停用"_s}));
             type(&edit, u"会员卡号"_s, u"B2"_s);
             QVERIFY(!edit.BaoCun());
-            QCOMPARE(messages.texts(), QStringList{u"保存失败!"_s});
+            QCOMPARE(messages.texts(), QStringList{u"会员卡号 B2 已经存在!"_s});
             QCOMPARE(line(&edit, u"会员卡号"_s)->text(), u"B2"_s);
 
             messages.clear();
@@ -774,26 +774,31 @@ private Q_SLOTS:
         QCOMPARE(count(shop, u"管理员日志"_s), 0);
     }
 
-    // The correction booking on its own: the row and the log entry carry the operator and the moment
-    // it is given; a row changed meanwhile, or a log the database refuses, leaves the member as it was.
+    // The correction booking on its own: the row and the log entry (naming the card number saved)
+    // carry the operator and the moment it is given; a row changed meanwhile, a card number in use, or
+    // a log the database refuses leaves the member as it was.
     void correctionBooking_data()
     {
         QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("card");        // the card number saved
         QTest::addColumn<QString>("meanwhile");   // a statement run after the read
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("failure");     // the text, or its start; empty when booked
         for (const QString &engine : {u"embedded"_s, u"postgres"_s}) {
             auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(engine + u' ' + QLatin1StringView(name))) << engine; };
-            row("booked") << QString() << -1 << QString();
-            row("changed meanwhile") << u"update 会员库 set 会员积分 = 会员积分 + 1"_s
+            row("booked") << u"K0002"_s << QString() << -1 << QString();
+            row("changed meanwhile") << u"K0001"_s << u"update 会员库 set 会员积分 = 会员积分 + 1 where 会员卡号 = 'K0001'"_s
                                      << int(Booking::FailureKind::Conflict) << CheckedSave::changedElsewhereText();
-            row("log refused") << u"drop table 管理员日志"_s << int(Booking::FailureKind::Failed)
+            row("card in use") << u"B2"_s << QString() << int(Booking::FailureKind::Conflict)
+                               << u"会员卡号 B2 已经存在!"_s;
+            row("log refused") << u"K0001"_s << u"drop table 管理员日志"_s << int(Booking::FailureKind::Failed)
                                << u"数据库操作失败: "_s;
         }
     }
     void correctionBooking()
     {
         QFETCH(QString, engine);
+        QFETCH(QString, card);
         QFETCH(QString, meanwhile);
         QFETCH(int, kind);
         QFETCH(QString, failure);
@@ -801,6 +806,7 @@ private Q_SLOTS:
         REQUIRE_SHOP(shop);
         QVERIFY(shop.logIn());
         QVERIFY(addMember(shop, u"K0001"_s, u"张三"_s, u"10"_s));
+        QVERIFY(addMember(shop, u"B2"_s, u"李四"_s, u"0"_s));
         const auto read = CheckedSave::fetch(shop.db(), u"会员库"_s, u"会员卡号"_s, u"K0001"_s);
         QVERIFY(read);
         if (!meanwhile.isEmpty())
@@ -808,7 +814,7 @@ private Q_SLOTS:
         const MemberBooking::Correction correction{
             {{u"会员卡号"_s, u"K0001"_s}, {u"会员姓名"_s, u"张三"_s}, {u"卡内金额"_s, read->value(u"卡内金额"_s)},
              {u"会员积分"_s, read->value(u"会员积分"_s)}},
-            {{u"会员卡号"_s, u"K0001"_s}, {u"会员姓名"_s, u"张三二"_s}, {u"卡内金额"_s, units(u"-3.25"_s)},
+            {{u"会员卡号"_s, card}, {u"会员姓名"_s, u"张三二"_s}, {u"卡内金额"_s, units(u"-3.25"_s)},
              {u"会员积分"_s, 120}}};
         const QDateTime moment(QDate(2026, 3, 4), QTime(15, 16, 17));
         const auto booked = MemberBooking::correctMoney(shop.db(), correction, u"店员甲"_s, moment);
@@ -816,20 +822,21 @@ private Q_SLOTS:
             QVERIFY(!booked.ok());
             QCOMPARE(int(booked.failure().kind), kind);
             QVERIFY2(booked.failure().text.startsWith(failure), qPrintable(booked.failure().text));
-            QCOMPARE(shop.scalar(u"select 会员姓名 from 会员库"_s).toString(), u"张三"_s);
+            QCOMPARE(shop.scalar(u"select 会员姓名 from 会员库 where 会员卡号 = 'K0001'"_s).toString(), u"张三"_s);
             QCOMPARE(balanceOf(shop, u"K0001"_s), u"10"_s);
+            QCOMPARE(count(shop, u"会员库"_s), 2);
             return;
         }
         QVERIFY(booked.ok());
-        QCOMPARE(shop.scalar(u"select 会员姓名 from 会员库"_s).toString(), u"张三二"_s);
-        QCOMPARE(balanceOf(shop, u"K0001"_s), u"-3.25"_s);
-        QCOMPARE(shop.scalar(u"select 会员积分 from 会员库"_s).toLongLong(), 120);
+        QCOMPARE(shop.scalar(u"select 会员姓名 from 会员库 where 会员卡号 = 'K0002'"_s).toString(), u"张三二"_s);
+        QCOMPARE(balanceOf(shop, u"K0002"_s), u"-3.25"_s);
+        QCOMPARE(shop.scalar(u"select 会员积分 from 会员库 where 会员卡号 = 'K0002'"_s).toLongLong(), 120);
         QSqlQuery q(shop.db());
         QVERIFY(q.exec(u"select 事件, 日期, 管理员, 说明 from 管理员日志"_s) && q.next());
         QCOMPARE(q.value(0).toString(), u"修改会员卡内金额和积分"_s);
         QCOMPARE(q.value(1).toDateTime(), moment);
         QCOMPARE(q.value(2).toString(), u"店员甲"_s);
-        QCOMPARE(q.value(3).toString(), u"条形码:K0001"_s);
+        QCOMPARE(q.value(3).toString(), u"条形码:K0002"_s);
         QVERIFY(!q.next());
     }
 

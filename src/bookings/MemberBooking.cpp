@@ -26,11 +26,16 @@ bool runMemberStatement(QSqlQuery &q, const QString &sql, const QVariantList &va
 Booking::Failure memberRowFailure(const QSqlError &error, const QString &card)
 {
     if (DatabaseError::classify(error) == DatabaseError::Kind::Duplicate)
-        return Booking::conflict(u"会员卡号 "_s + card + u" 已经存在!"_s);
+        return Booking::conflict(cardInUseText(card));
     return Booking::fromDatabase(error);
 }
 
 } // namespace
+
+QString cardInUseText(const QString &card)
+{
+    return u"会员卡号 "_s + card + u" 已经存在!"_s;
+}
 
 Booking::Result<Booking::Done> registerMember(const QSqlDatabase &db, const NewMember &member,
                                               const QString &operatorName, const QDateTime &moment)
@@ -62,6 +67,7 @@ Booking::Result<Booking::Done> registerMember(const QSqlDatabase &db, const NewM
 Booking::Result<Booking::Done> correctMoney(const QSqlDatabase &db, const Correction &correction,
                                             const QString &operatorName, const QDateTime &moment)
 {
+    const QString card = correction.changed.first().second.toString();
     Transaction transaction(db);
     if (!transaction.isOpen())
         return Booking::Failure{Booking::FailureKind::Failed, transaction.error()};
@@ -72,9 +78,10 @@ Booking::Result<Booking::Done> correctMoney(const QSqlDatabase &db, const Correc
     case CheckedSave::Outcome::ChangedElsewhere:
         return Booking::conflict(CheckedSave::changedElsewhereText());
     case CheckedSave::Outcome::Failed:
+        if (saved.duplicate)
+            return Booking::conflict(cardInUseText(card));
         return Booking::Failure{Booking::FailureKind::Failed, u"保存失败!"_s};
     }
-    const QString card = correction.changed.first().second.toString();
     QSqlError error;
     if (!AdminLog::insertRow(db, u"修改会员卡内金额和积分"_s, u"条形码:"_s + card, operatorName, moment, &error))
         return Booking::fromDatabase(error);

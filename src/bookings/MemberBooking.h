@@ -12,6 +12,9 @@
 // The writes of the member cards that touch more than one row.
 namespace MemberBooking {
 
+// What the operator is told when a card number is in use already.
+QString cardInUseText(const QString &card);
+
 // A new card as the registration window collects it, its texts already trimmed.
 struct NewMember
 {
@@ -43,7 +46,7 @@ struct Correction
 };
 
 // The saved row and its 修改会员卡内金额和积分 log entry, both or neither. A row changed at another
-// counter since it was read is refused (Conflict, CheckedSave's text) and nothing is written.
+// counter since it was read, or a card number in use, is refused (Conflict) and nothing is written.
 Booking::Result<Booking::Done> correctMoney(const QSqlDatabase &db, const Correction &correction,
                                             const QString &operatorName, const QDateTime &moment);
 

@@ -211,7 +211,8 @@ bool THyEditFm::tellOutcome(const CheckedSave::Result &result)
         Messages::warn(this, CheckedSave::changedElsewhereText());
         return false;
     case CheckedSave::Outcome::Failed:
-        Messages::inform(this, u"保存失败!"_s);
+        Messages::inform(this, result.duplicate ? MemberBooking::cardInUseText(m_card->text().trimmed())
+                                                : u"保存失败!"_s);
         return false;
     }
     return false;

@@ -1,6 +1,7 @@
 #include "CheckedSave.h"
 
 #include "Clock.h"
+#include "DatabaseError.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -28,8 +29,10 @@ Result update(const QSqlDatabase &db, const QString &table, const Values &read, 
         if (!value.isNull())
             query.addBindValue(Clock::boundValue(value));
     }
-    if (!query.exec())
-        return {Outcome::Failed, query.lastError().text()};
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        return {Outcome::Failed, error.text(), DatabaseError::classify(error) == DatabaseError::Kind::Duplicate};
+    }
     if (query.numRowsAffected() != 1)
         return {Outcome::ChangedElsewhere, {}};
     return {Outcome::Saved, {}};
