@@ -1,4 +1,5 @@
 // Charges, expenditures, the stock-taking summary and the data initialisation.
+#include "bookings/CleanUpBooking.h"
 #include "cashbook/PayUt.h"
 #include "cashbook/ZhiChuUt.h"
 #include "core/CleandataUt.h"
@@ -285,6 +286,7 @@ private Q_SLOTS:
             QVERIFY(shop.exec(u"create trigger keep before delete on 退货记录 begin select raise(abort, 'kept'); end"_s));
         }
         MessageLog messages;
+        messages.watchTransactions(shop.db());
         ModalLog modals;
         modals.onNext(passwordAnswer(DataInitPassword));
         auto *window = new TCleanDataFm;
@@ -295,10 +297,64 @@ private Q_SLOTS:
         QCOMPARE(messages.shown().size(), 1);
         QCOMPARE(messages.shown().first().kind, Messages::Kind::Error);
         QVERIFY(messages.last().contains(u"kept"_s));
+        QVERIFY2(messages.last().startsWith(u"数据库操作失败: "_s), qPrintable(messages.last()));
+        QCOMPARE(messages.shownInTransaction(), QStringList());
         QCOMPARE(count(shop, u"出租库"_s), 1);
         QCOMPARE(count(shop, u"退货记录"_s), 1);
         QVERIFY(alive);
         delete window;
+    }
+
+    // The clean-up booking on its own: the chosen deletions run in their fixed order whatever the
+    // order they are named in, and one the database refuses part-way leaves the tables before it full.
+    void cleanUpBooking_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("refuseReturns");
+        for (const char *engine : {"embedded", "postgres"}) {
+            QTest::addRow("%s deleted", engine) << QString::fromLatin1(engine) << false;
+            QTest::addRow("%s refused part-way", engine) << QString::fromLatin1(engine) << true;
+        }
+    }
+    void cleanUpBooking()
+    {
+        QFETCH(QString, engine);
+        QFETCH(bool, refuseReturns);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(shop.exec(u"insert into 出租库 (条形码) values ('B1')"_s));
+        QVERIFY(shop.exec(u"insert into 出租记录 (已还) values ('是'), ('否')"_s));
+        QVERIFY(shop.exec(u"insert into 退货记录 (数量) values (1)"_s));
+        QVERIFY(shop.exec(u"insert into 支出记录 (金额) values (1)"_s));
+        if (refuseReturns) {
+            QSqlQuery direct(shop.db());   // the server prepares no DDL
+            if (shop.isPostgres()) {
+                QVERIFY(direct.exec(u"create function keep_rows() returns trigger language plpgsql as "
+                                    "$$ begin raise exception 'kept'; end $$"_s));
+                QVERIFY(direct.exec(u"create trigger keep before delete on 退货记录 for each row execute function keep_rows()"_s));
+            } else {
+                QVERIFY(direct.exec(u"create trigger keep before delete on 退货记录 begin select raise(abort, 'kept'); end"_s));
+            }
+        }
+        const auto deleted = CleanUpBooking::deleteChosen(
+            shop.db(), {u"退货记录"_s, u"删除已还出租记录"_s, u"清空出租库"_s});
+        if (refuseReturns) {
+            QVERIFY(!deleted.ok());
+            QCOMPARE(deleted.failure().kind, Booking::FailureKind::Failed);
+            QVERIFY2(deleted.failure().text.startsWith(u"数据库操作失败: "_s), qPrintable(deleted.failure().text));
+            QCOMPARE(count(shop, u"出租库"_s), 1);
+            QCOMPARE(count(shop, u"出租记录"_s), 2);
+            QCOMPARE(count(shop, u"退货记录"_s), 1);
+        } else {
+            QVERIFY(deleted.ok());
+            QCOMPARE(deleted.value(), (QStringList{u"删除出租库数据完毕!"_s, u"删除已还出租记录数据完毕!"_s,
+                                                   u"删除退货记录数据完毕!"_s}));
+            QCOMPARE(count(shop, u"出租库"_s), 0);
+            QCOMPARE(shop.scalar(u"select 已还 from 出租记录"_s).toString(), u"否"_s);
+            QCOMPARE(count(shop, u"退货记录"_s), 0);
+        }
+        QCOMPARE(count(shop, u"支出记录"_s), 1);
     }
 };
 

@@ -1,6 +1,7 @@
 // The member cards: the member list with its search, deletion, export, report and labels;
 // registration, editing and the card correction; the top-up; the main window's commands.
 #include "app/MUt.h"
+#include "bookings/MemberBooking.h"
 #include "bookings/TopUpBooking.h"
 #include "core/DmUt.h"
 #include "members/HyAddUt.h"
@@ -271,7 +272,7 @@ private Q_SLOTS:
             row("blank card") << u"   "_s << u"张三"_s << true << false << u"字体加重的项目必须填写!"_s;
             row("no name") << u"K9"_s << QString() << true << false << u"字体加重的项目必须填写!"_s;
             row("no type") << u"K9"_s << u"张三"_s << false << false << u"字体加重的项目必须填写!"_s;
-            row("duplicate card") << u" K001"_s << u"张三"_s << true << false << u"保存失败"_s;
+            row("duplicate card") << u" K001"_s << u"张三"_s << true << false << u"会员卡号 K001 已经存在!"_s;
             row("income refused") << u"K9"_s << u"张三"_s << true << true << QString();
         }
     }
@@ -293,6 +294,7 @@ private Q_SLOTS:
             QVERIFY2(drop.exec(u"drop table 收入记录"_s), qPrintable(drop.lastError().text()));
         }
         MessageLog messages;
+        messages.watchTransactions(shop.db());
         THyAddFm add;
         add.IniData();
         if (chooseType)
@@ -303,13 +305,85 @@ private Q_SLOTS:
         QCOMPARE(messages.shown().size(), 1);
         if (!message.isEmpty())
             QCOMPARE(messages.last(), message);
-        if (message == u"保存失败"_s) {
+        if (message.startsWith(u"会员卡号"_s)) {
             QCOMPARE(messages.shown().first().caption, u"提示"_s);
             QCOMPARE(messages.shown().first().kind, Messages::Kind::Information);
         }
+        QCOMPARE(messages.shownInTransaction(), QStringList());
         QCOMPARE(count(shop, u"会员库"_s), 1);
         if (!breakIncome)
             QCOMPARE(count(shop, u"收入记录"_s), 0);
+    }
+
+    // The registration booking on its own: its rows carry the operator and the moment it is given; a
+    // card number in use, or an income row the database refuses, leaves no row behind and says why in
+    // Chinese.
+    void registrationBooking_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<bool>("breakIncome");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("failure");   // the text, or its start; empty when booked
+        for (const QString &engine : {u"embedded"_s, u"postgres"_s}) {
+            auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(engine + u' ' + QLatin1StringView(name))) << engine; };
+            row("booked") << u"K2"_s << false << -1 << QString();
+            row("card in use") << u"K001"_s << false << int(Booking::FailureKind::Conflict)
+                               << u"会员卡号 K001 已经存在!"_s;
+            row("income refused") << u"K2"_s << true << int(Booking::FailureKind::Failed) << u"数据库操作失败: "_s;
+        }
+    }
+    void registrationBooking()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, card);
+        QFETCH(bool, breakIncome);
+        QFETCH(int, kind);
+        QFETCH(QString, failure);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(addMember(shop, u"K001"_s, u"老会员"_s, u"0"_s));
+        if (breakIncome)
+            QVERIFY(QSqlQuery(shop.db()).exec(u"drop table 收入记录"_s));
+        const QDateTime moment(QDate(2026, 3, 4), QTime(15, 16, 17));
+        const MemberBooking::NewMember member{card, u"王五"_s, u"普通卡"_s, u"女"_s, u"110101"_s,
+                                              u"13900000000"_s, u"后勤部"_s, u"上海"_s, u" 老顾客 "_s,
+                                              QDate(2030, 6, 30), *Money::parse(u"12.5"_s), u"4321"_s};
+        const auto booked = MemberBooking::registerMember(shop.db(), member, u"店员甲"_s, moment);
+        if (!failure.isEmpty()) {
+            QVERIFY(!booked.ok());
+            QCOMPARE(int(booked.failure().kind), kind);
+            QVERIFY2(booked.failure().text.startsWith(failure), qPrintable(booked.failure().text));
+            QCOMPARE(count(shop, u"会员库"_s), 1);
+            if (!breakIncome)
+                QCOMPARE(count(shop, u"收入记录"_s), 0);
+            return;
+        }
+        QVERIFY(booked.ok());
+        QSqlQuery q(shop.db());
+        QVERIFY(q.exec(u"select 会员姓名, 会员类型, 会员性别, 证件号码, 联系方式, 单位部门, 住址, 备注, 卡内金额, "
+                       "会员积分, 登记日期, 登记人, 状态, 密码, 有效期 from 会员库 where 会员卡号 = 'K2'"_s)
+                && q.next());
+        const QVariantList expected = {u"王五"_s, u"普通卡"_s, u"女"_s, u"110101"_s, u"13900000000"_s,
+                                       u"后勤部"_s, u"上海"_s, u" 老顾客 "_s};
+        for (int i = 0; i < expected.size(); ++i)
+            QCOMPARE(q.value(i).toString(), expected[i].toString());
+        QCOMPARE(q.value(8).toLongLong(), 0);
+        QCOMPARE(q.value(9).toLongLong(), 0);
+        QCOMPARE(q.value(10).toDateTime(), QDateTime(moment.date(), QTime(0, 0)));
+        QCOMPARE(q.value(11).toString(), u"店员甲"_s);
+        QCOMPARE(q.value(12).toString(), u"正常"_s);
+        QVERIFY(PasswordHash::verify(q.value(13).toString(), u"4321"_s));
+        QCOMPARE(q.value(14).toDateTime(), QDateTime(QDate(2030, 6, 30), QTime(0, 0)));
+        QVERIFY(q.exec(u"select 项目, 金额, 日期, 会员卡号, 会员姓名, 管理员 from 收入记录"_s) && q.next());
+        QCOMPARE(q.value(0).toString(), u"开户费"_s);
+        QCOMPARE(Money::fromStored(q.value(1)).toString(), u"12.5"_s);
+        QCOMPARE(q.value(2).toDateTime(), moment);
+        QCOMPARE(q.value(3).toString(), u"K2"_s);
+        QCOMPARE(q.value(4).toString(), u"王五"_s);
+        QCOMPARE(q.value(5).toString(), u"店员甲"_s);
+        QVERIFY(!q.next());
     }
 
     // A type whose fee is 0 still books its income row; without any member type there is no
@@ -548,7 +622,7 @@ private Q_SLOTS:
             QCOMPARE(itemsOf(list(&edit, u"状态"_s)), (QStringList{u"正常"_s, u"停用"_s}));
             type(&edit, u"会员卡号"_s, u"B2"_s);
             QVERIFY(!edit.BaoCun());
-            QCOMPARE(messages.texts(), QStringList{u"保存失败!"_s});
+            QCOMPARE(messages.texts(), QStringList{u"会员卡号 B2 已经存在!"_s});
             QCOMPARE(line(&edit, u"会员卡号"_s)->text(), u"B2"_s);
 
             messages.clear();
@@ -691,12 +765,80 @@ private Q_SLOTS:
         QVERIFY(shop.logIn());
         QVERIFY(addMember(shop, u"K0001"_s, u"张三"_s, u"10"_s));
         MessageLog messages;
+        messages.watchTransactions(shop.db());
         THyEditFm edit(nullptr, u"K0001"_s);
         QVERIFY(shop.exec(u"update 会员库 set 卡内金额 = 卡内金额 - ?"_s, {units(u"4"_s)}));
         QVERIFY(!edit.saveWithMoney(*Money::parse(u"20"_s), 5));
         QCOMPARE(messages.texts(), QStringList{CheckedSave::changedElsewhereText()});
+        QCOMPARE(messages.shownInTransaction(), QStringList());
         QCOMPARE(balanceOf(shop, u"K0001"_s), u"6"_s);
         QCOMPARE(count(shop, u"管理员日志"_s), 0);
+    }
+
+    // The correction booking on its own: the row and the log entry (naming the card number saved)
+    // carry the operator and the moment it is given; a row changed meanwhile, a card number in use, or
+    // a log the database refuses leaves the member as it was.
+    void correctionBooking_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("card");        // the card number saved
+        QTest::addColumn<QString>("meanwhile");   // a statement run after the read
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("failure");     // the text, or its start; empty when booked
+        for (const QString &engine : {u"embedded"_s, u"postgres"_s}) {
+            auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(engine + u' ' + QLatin1StringView(name))) << engine; };
+            row("booked") << u"K0002"_s << QString() << -1 << QString();
+            row("changed meanwhile") << u"K0001"_s << u"update 会员库 set 会员积分 = 会员积分 + 1 where 会员卡号 = 'K0001'"_s
+                                     << int(Booking::FailureKind::Conflict) << CheckedSave::changedElsewhereText();
+            row("card in use") << u"B2"_s << QString() << int(Booking::FailureKind::Conflict)
+                               << u"会员卡号 B2 已经存在!"_s;
+            row("log refused") << u"K0001"_s << u"drop table 管理员日志"_s << int(Booking::FailureKind::Failed)
+                               << u"数据库操作失败: "_s;
+        }
+    }
+    void correctionBooking()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, card);
+        QFETCH(QString, meanwhile);
+        QFETCH(int, kind);
+        QFETCH(QString, failure);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(addMember(shop, u"K0001"_s, u"张三"_s, u"10"_s));
+        QVERIFY(addMember(shop, u"B2"_s, u"李四"_s, u"0"_s));
+        const auto read = CheckedSave::fetch(shop.db(), u"会员库"_s, u"会员卡号"_s, u"K0001"_s);
+        QVERIFY(read);
+        if (!meanwhile.isEmpty())
+            QVERIFY(QSqlQuery(shop.db()).exec(meanwhile));
+        const MemberBooking::Correction correction{
+            {{u"会员卡号"_s, u"K0001"_s}, {u"会员姓名"_s, u"张三"_s}, {u"卡内金额"_s, read->value(u"卡内金额"_s)},
+             {u"会员积分"_s, read->value(u"会员积分"_s)}},
+            {{u"会员卡号"_s, card}, {u"会员姓名"_s, u"张三二"_s}, {u"卡内金额"_s, units(u"-3.25"_s)},
+             {u"会员积分"_s, 120}}};
+        const QDateTime moment(QDate(2026, 3, 4), QTime(15, 16, 17));
+        const auto booked = MemberBooking::correctMoney(shop.db(), correction, u"店员甲"_s, moment);
+        if (!failure.isEmpty()) {
+            QVERIFY(!booked.ok());
+            QCOMPARE(int(booked.failure().kind), kind);
+            QVERIFY2(booked.failure().text.startsWith(failure), qPrintable(booked.failure().text));
+            QCOMPARE(shop.scalar(u"select 会员姓名 from 会员库 where 会员卡号 = 'K0001'"_s).toString(), u"张三"_s);
+            QCOMPARE(balanceOf(shop, u"K0001"_s), u"10"_s);
+            QCOMPARE(count(shop, u"会员库"_s), 2);
+            return;
+        }
+        QVERIFY(booked.ok());
+        QCOMPARE(shop.scalar(u"select 会员姓名 from 会员库 where 会员卡号 = 'K0002'"_s).toString(), u"张三二"_s);
+        QCOMPARE(balanceOf(shop, u"K0002"_s), u"-3.25"_s);
+        QCOMPARE(shop.scalar(u"select 会员积分 from 会员库 where 会员卡号 = 'K0002'"_s).toLongLong(), 120);
+        QSqlQuery q(shop.db());
+        QVERIFY(q.exec(u"select 事件, 日期, 管理员, 说明 from 管理员日志"_s) && q.next());
+        QCOMPARE(q.value(0).toString(), u"修改会员卡内金额和积分"_s);
+        QCOMPARE(q.value(1).toDateTime(), moment);
+        QCOMPARE(q.value(2).toString(), u"店员甲"_s);
+        QCOMPARE(q.value(3).toString(), u"条形码:K0002"_s);
+        QVERIFY(!q.next());
     }
 
     // Top-ups and deductions: the balance changes by the amount, one income row tells it.

@@ -1,6 +1,7 @@
 // The rental stock: its list with search, deletion, export, printouts and the copy into the sales
 // stock; the entry of single items and whole sets, the edit window and the pictures; on both engines.
 #include "app/MUt.h"
+#include "bookings/RentalItemBooking.h"
 #include "core/DmUt.h"
 #include "platform/CheckedSave.h"
 #include "platform/Clock.h"
@@ -140,6 +141,18 @@ bool ddl(TestShop &shop, const QString &sql)
 {
     QSqlQuery q(shop.db());
     return q.exec(sql);
+}
+
+// From now on the database refuses to store an item with the barcode.
+bool refuseInsertOf(TestShop &shop, const QString &barcode)
+{
+    if (!shop.isPostgres()) {
+        return ddl(shop, u"create trigger refuse_item before insert on 出租库 when new.条形码 = '%1' "
+                          "begin select raise(abort, 'refused'); end"_s.arg(barcode));
+    }
+    return ddl(shop, u"create function refuse_item() returns trigger language plpgsql as $$ begin "
+                     "if new.条形码 = '%1' then raise exception 'refused'; end if; return new; end $$"_s.arg(barcode))
+           && ddl(shop, u"create trigger refuse_item before insert on 出租库 for each row execute function refuse_item()"_s);
 }
 
 // Answers the picture-file dialog with the file.
@@ -386,6 +399,65 @@ private Q_SLOTS:
         box(&add, u"条形码"_s)->setText(u"B03"_s);
         QVERIFY(add.save());
         QCOMPARE(barcodes(shop, u"出租库"_s).size(), 6);
+    }
+
+    // The entry booking on its own: every volume of a set with the operator and the day it is given,
+    // or none of them when one barcode is taken or the database refuses one part-way; why in Chinese.
+    void entryBooking_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("taken");      // a barcode in the stock before
+        QTest::addColumn<QString>("refused");    // a barcode the database refuses
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("failure");    // the text, or its start; empty when booked
+        for (const QString &engine : {u"embedded"_s, u"postgres"_s}) {
+            auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(engine + u' ' + QLatin1StringView(name))) << engine; };
+            row("booked") << QString() << QString() << -1 << QString();
+            row("barcode taken") << u"S-2"_s << QString() << int(Booking::FailureKind::Conflict)
+                                 << u"条形码 S-2 已经存在，没有保存任何商品!"_s;
+            row("refused part-way") << QString() << u"S-3"_s << int(Booking::FailureKind::Failed)
+                                    << u"数据库操作失败: "_s;
+        }
+    }
+    void entryBooking()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, taken);
+        QFETCH(QString, refused);
+        QFETCH(int, kind);
+        QFETCH(QString, failure);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        if (!taken.isEmpty())
+            QVERIFY(stock(shop, {taken}));
+        if (!refused.isEmpty())
+            QVERIFY(refuseInsertOf(shop, refused));
+        const QDateTime moment(QDate(2026, 3, 4), QTime(15, 16, 17));
+        const RentalItemBooking::Goods goods{{u"S-1"_s, u"S-2"_s, u"S-3"_s}, u"天龙八部"_s, u"小说"_s, u"TLBB"_s,
+                                             *Money::parse(u"25.5"_s), u"金庸"_s, u"A架"_s, u"三联书店"_s,
+                                             u"新华书店"_s, u" 武侠 "_s, QByteArray("BM picture")};
+        const auto booked = RentalItemBooking::enter(shop.db(), goods, u"店员甲"_s, moment);
+        if (!failure.isEmpty()) {
+            QVERIFY(!booked.ok());
+            QCOMPARE(int(booked.failure().kind), kind);
+            QVERIFY2(booked.failure().text.startsWith(failure), qPrintable(booked.failure().text));
+            QCOMPARE(barcodes(shop, u"出租库"_s), taken.isEmpty() ? QStringList() : QStringList{taken});
+            return;
+        }
+        QVERIFY(booked.ok());
+        QCOMPARE(barcodes(shop, u"出租库"_s), (QStringList{u"S-1"_s, u"S-2"_s, u"S-3"_s}));
+        const QSqlRecord row = item(shop, u"S-3"_s);
+        const QList<std::pair<QString, QString>> texts = {
+            {u"商品名称"_s, u"天龙八部"_s}, {u"商品类型"_s, u"小说"_s}, {u"py"_s, u"TLBB"_s}, {u"作者"_s, u"金庸"_s},
+            {u"存放位置"_s, u"A架"_s}, {u"出版社"_s, u"三联书店"_s}, {u"供应商"_s, u"新华书店"_s},
+            {u"简介"_s, u" 武侠 "_s}, {u"状态"_s, u"待租"_s}, {u"登记人"_s, u"店员甲"_s}, {u"介质"_s, QString()}};
+        for (const auto &[column, value] : texts)
+            QCOMPARE(row.value(column).toString(), value);
+        QCOMPARE(Money::fromStored(row.value(u"定价"_s)).toString(), u"25.5"_s);
+        QCOMPARE(row.value(u"借出次数"_s).toInt(), 0);
+        QCOMPARE(row.value(u"登记日期"_s).toDateTime(), QDateTime(moment.date(), QTime(0, 0)));
+        QCOMPARE(row.value(u"pic"_s).toByteArray(), QByteArray("BM picture"));
     }
 
     void pictureSizeLimit_data()

@@ -1,12 +1,12 @@
 #include "CleandataUt.h"
 
+#include "bookings/CleanUpBooking.h"
 #include "core/BackupUt.h"
 #include "core/Installation.h"
 #include "core/LgUt.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/PasswordHash.h"
-#include "platform/Transaction.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -16,30 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStyle>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-const QList<TCleanDataFm::Deletion> &TCleanDataFm::deletions()
-{
-    static const QList<Deletion> list = {
-        {u"清空出租库"_s, u"delete from 出租库"_s, u"删除出租库数据完毕!"_s},
-        {u"清空销售库"_s, u"delete from 销售库"_s, u"删除销售库数据完毕!"_s},
-        {u"清空会员库"_s, u"delete from 会员库"_s, u"删除会员数据完毕!"_s},
-        {u"删除全部出租记录"_s, u"delete from 出租记录"_s, u"删除出租记录数据完毕!"_s},
-        {u"清空收入记录"_s, u"delete from 收入记录"_s, u"删除收入记录数据完毕!"_s},
-        {u"删除已还出租记录"_s, u"delete from 出租记录 where 已还 = '是'"_s, u"删除已还出租记录数据完毕!"_s},
-        {u"销售记录"_s, u"delete from 销售记录"_s, u"删除销售记录数据完毕!"_s},
-        {u"进货记录"_s, u"delete from 进货记录"_s, u"删除进货记录数据完毕!"_s},
-        {u"收入记录"_s, u"delete from 收入记录"_s, u"删除收入记录数据完毕!"_s},
-        {u"支出记录"_s, u"delete from 支出记录"_s, u"删除支出记录数据完毕!"_s},
-        {u"退货记录"_s, u"delete from 退货记录"_s, u"删除退货记录数据完毕!"_s},
-    };
-    return list;
-}
 
 TCleanDataFm::TCleanDataFm(QWidget *parent)
     : QDialog(parent)
@@ -62,8 +42,9 @@ void TCleanDataFm::buildUi()
     (new QVBoxLayout(notice))->addWidget(noticeText);
 
     auto *ticks = new QGridLayout;
-    for (int i = 0; i < deletions().size(); ++i) {
-        auto *box = new QCheckBox(deletions()[i].caption, this);
+    const QList<CleanUpBooking::Deletion> &deletions = CleanUpBooking::deletions();
+    for (int i = 0; i < deletions.size(); ++i) {
+        auto *box = new QCheckBox(deletions[i].caption, this);
         ticks->addWidget(box, i / 2, i % 2);
         m_boxes.append(box);
     }
@@ -122,36 +103,22 @@ void TCleanDataFm::QueDing()
     // A copy of everything first, so that a wrong tick can be undone from the backups.
     if (!Backup::backUpBeforeClearing(this))
         return;
-    QStringList messages;
-    if (!deleteTicked(&messages))
+    const auto deleted = CleanUpBooking::deleteChosen(TLgFm::instance()->db(), tickedCaptions());
+    if (!deleted.ok()) {
+        Messages::error(this, deleted.failure().text);
         return;
-    for (const QString &message : messages)
+    }
+    for (const QString &message : deleted.value())
         Messages::inform(this, message);
     close();
 }
 
-// Every ticked deletion in one transaction, so an error leaves every table as it was.
-bool TCleanDataFm::deleteTicked(QStringList *messages)
+QStringList TCleanDataFm::tickedCaptions() const
 {
-    QSqlDatabase db = TLgFm::instance()->db();
-    Transaction transaction(db);
-    if (!transaction.isOpen()) {
-        Messages::error(this, transaction.error());
-        return false;
+    QStringList captions;
+    for (const QCheckBox *box : m_boxes) {
+        if (box->isChecked())
+            captions.append(box->text());
     }
-    for (int i = 0; i < deletions().size(); ++i) {
-        if (!m_boxes[i]->isChecked())
-            continue;
-        QSqlQuery q(db);
-        if (!q.exec(deletions()[i].statement)) {
-            Messages::error(this, q.lastError().text());
-            return false;
-        }
-        messages->append(deletions()[i].message);
-    }
-    if (!transaction.commit()) {
-        Messages::error(this, transaction.error());
-        return false;
-    }
-    return true;
+    return captions;
 }

@@ -18,17 +18,9 @@ public:
     void QueDing();
 
 private:
-    struct Deletion
-    {
-        QString caption;
-        QString statement;
-        QString message;
-    };
-    static const QList<Deletion> &deletions();
-
     void buildUi();
     bool passwordGiven();
-    bool deleteTicked(QStringList *messages);
+    QStringList tickedCaptions() const;
 
     QList<QCheckBox *> m_boxes;
 };

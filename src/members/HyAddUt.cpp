@@ -1,12 +1,11 @@
 #include "HyAddUt.h"
 
 #include "MemberLists.h"
+#include "bookings/MemberBooking.h"
 #include "core/Installation.h"
 #include "core/LgUt.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
-#include "platform/PasswordHash.h"
-#include "platform/Transaction.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,14 +25,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QDate DefaultExpiry(2500, 1, 1);
-
-bool run(QSqlQuery &q, const QString &sql, const QVariantList &values)
-{
-    q.prepare(sql);
-    for (const QVariant &value : values)
-        q.addBindValue(value);
-    return q.exec();
-}
 
 } // namespace
 
@@ -171,41 +162,23 @@ bool THyAddFm::BaoCun()
     return true;
 }
 
-// The member row and its opening-fee income row, in one transaction.
+// The member row and its opening-fee income row are booked together; the outcome is told after.
 bool THyAddFm::writeMember(const QString &card, const QString &name)
 {
     TLgFm *lg = TLgFm::instance();
-    const QString password = Installation::read(lg->settings()).initialMemberPassword;
-    const QDateTime now = Clock::now();
-    QSqlQuery q(lg->db());   // made first, so it is freed after the transaction ends
-    Transaction transaction(lg->db());
-    if (!transaction.isOpen()) {
-        Messages::error(this, transaction.error());
-        return false;
-    }
-    if (!run(q,
-             u"insert into 会员库 (会员卡号, 会员姓名, 会员类型, 会员性别, 证件号码, 联系方式, 单位部门, 住址, "
-             "备注, 卡内金额, 会员积分, 登记日期, 登记人, 状态, 密码, 有效期) "
-             "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-             {card, name, m_type->currentText(), m_sex->currentText(), m_idNumber->text().trimmed(),
-              m_contact->text().trimmed(), m_department->currentText().trimmed(), m_address->text().trimmed(),
-              m_remark->toPlainText(), Money().toVariant(), 0, Clock::midnight(now.date()),
-              lg->operatorName(), u"正常"_s, PasswordHash::hash(password),
-              Clock::midnight(m_expiry->date())})) {
-        Messages::inform(this, u"保存失败"_s, u"提示"_s);
-        return false;
-    }
-    if (!run(q,
-             u"insert into 收入记录 (项目, 金额, 日期, 会员卡号, 会员姓名, 管理员) values (?, ?, ?, ?, ?, ?)"_s,
-             {u"开户费"_s, m_fee.toVariant(), now, card, name, lg->operatorName()})) {
-        Messages::error(this, q.lastError().text());
-        return false;
-    }
-    if (!transaction.commit()) {
-        Messages::error(this, transaction.error());
-        return false;
-    }
-    return true;
+    const MemberBooking::NewMember member{
+        card, name, m_type->currentText(), m_sex->currentText(), m_idNumber->text().trimmed(),
+        m_contact->text().trimmed(), m_department->currentText().trimmed(), m_address->text().trimmed(),
+        m_remark->toPlainText(), m_expiry->date(), m_fee,
+        Installation::read(lg->settings()).initialMemberPassword};
+    const auto booked = MemberBooking::registerMember(lg->db(), member, lg->operatorName(), Clock::now());
+    if (booked.ok())
+        return true;
+    if (booked.failure().kind == Booking::FailureKind::Conflict)
+        Messages::inform(this, booked.failure().text, u"提示"_s);
+    else
+        Messages::error(this, booked.failure().text);
+    return false;
 }
 
 // Ready for the next card of the same type: the personal boxes are emptied, type, fee, sex and

@@ -2,12 +2,11 @@
 
 #include "HyMoneyModifyUt.h"
 #include "MemberLists.h"
-#include "core/AdminLogUt.h"
+#include "bookings/MemberBooking.h"
 #include "core/LgUt.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
-#include "platform/Transaction.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -212,10 +211,19 @@ bool THyEditFm::tellOutcome(const CheckedSave::Result &result)
         Messages::warn(this, CheckedSave::changedElsewhereText());
         return false;
     case CheckedSave::Outcome::Failed:
-        Messages::inform(this, u"保存失败!"_s);
+        Messages::inform(this, result.duplicate ? MemberBooking::cardInUseText(m_card->text().trimmed())
+                                                : u"保存失败!"_s);
         return false;
     }
     return false;
+}
+
+void THyEditFm::tellFailure(const Booking::Failure &failure)
+{
+    if (failure.kind == Booking::FailureKind::Conflict)
+        Messages::warn(this, failure.text);
+    else
+        Messages::error(this, failure.text);
 }
 
 bool THyEditFm::BaoCun()
@@ -249,17 +257,10 @@ bool THyEditFm::saveWithMoney(Money balance, qint64 points)
     typed->append({u"卡内金额"_s, balance.toVariant()});
     typed->append({u"会员积分"_s, points});
     TLgFm *lg = TLgFm::instance();
-    Transaction transaction(lg->db());
-    if (!transaction.isOpen()) {
-        Messages::error(this, transaction.error());
-        return false;
-    }
-    if (!tellOutcome(CheckedSave::update(lg->db(), Table, readValues(true), *typed)))
-        return false;
-    if (!AdminLog::write(u"修改会员卡内金额和积分"_s, card))
-        return false;
-    if (!transaction.commit()) {
-        Messages::error(this, transaction.error());
+    const auto booked = MemberBooking::correctMoney(lg->db(), {readValues(true), *typed}, lg->operatorName(),
+                                                    Clock::now());
+    if (!booked.ok()) {
+        tellFailure(booked.failure());
         return false;
     }
     if (const auto row = CheckedSave::fetch(lg->db(), Table, KeyColumn, card))

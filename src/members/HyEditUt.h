@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bookings/Booking.h"
 #include "platform/CheckedSave.h"
 #include "platform/Money.h"
 
@@ -52,6 +53,7 @@ private:
     std::optional<CheckedSave::Values> typedValues() const;
     CheckedSave::Values readValues(bool withMoney) const;
     bool tellOutcome(const CheckedSave::Result &result);
+    void tellFailure(const Booking::Failure &failure);
 
     QSqlRecord m_read;
     QLineEdit *m_card = nullptr;

@@ -29,8 +29,11 @@ Result update(const QSqlDatabase &db, const QString &table, const Values &read, 
         if (!value.isNull())
             query.addBindValue(Clock::boundValue(value));
     }
-    if (!query.exec())
-        return {Outcome::Failed, DatabaseError::describe(query.lastError())};
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        return {Outcome::Failed, DatabaseError::describe(error),
+                DatabaseError::classify(error) == DatabaseError::Kind::Duplicate};
+    }
     if (query.numRowsAffected() != 1)
         return {Outcome::ChangedElsewhere, {}};
     return {Outcome::Saved, {}};

@@ -21,6 +21,7 @@ struct Result
 {
     Outcome outcome = Outcome::Failed;
     QString error;   // the database's reason when Failed, in Chinese
+    bool duplicate = false; // Failed because a changed key is in another row already
 };
 
 // Sets the columns of `changed` in the one row of `table` whose columns hold the values of `read`

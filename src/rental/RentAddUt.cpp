@@ -1,11 +1,11 @@
 #include "RentAddUt.h"
 
+#include "bookings/RentalItemBooking.h"
 #include "core/LgUt.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
 #include "platform/NumberEdit.h"
-#include "platform/Transaction.h"
 #include "rental/RentGoods.h"
 
 #include <QCheckBox>
@@ -17,8 +17,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -44,14 +42,6 @@ QLabel *label(const QString &text, bool required, QWidget *parent)
     font.setBold(required);
     l->setFont(font);
     return l;
-}
-
-bool barcodeTaken(const QString &barcode)
-{
-    QSqlQuery q(TLgFm::instance()->db());
-    q.prepare(u"select count(*) from 出租库 where 条形码 = ?"_s);
-    q.addBindValue(barcode);
-    return q.exec() && q.next() && q.value(0).toInt() > 0;
 }
 
 } // namespace
@@ -205,7 +195,7 @@ bool TRentAddFm::save()
         Messages::inform(this, NoCount);
         return false;
     }
-    if (!storeAll(barcodes, price->toVariant()))
+    if (!storeAll(barcodes, *price))
         return false;
     Messages::inform(this, u"保存成功!"_s);
     if (m_clearAfter->isChecked())
@@ -230,46 +220,15 @@ QStringList TRentAddFm::barcodesToStore()
 }
 
 // A set is stored whole or not at all.
-bool TRentAddFm::storeAll(const QStringList &barcodes, const QVariant &price)
+bool TRentAddFm::storeAll(const QStringList &barcodes, Money price)
 {
-    Transaction transaction(TLgFm::instance()->db());
-    if (!transaction.isOpen()) {
-        Messages::error(this, transaction.error());
-        return false;
-    }
-    for (const QString &barcode : barcodes) {
-        QString reason;
-        if (!AddDataInfo(barcode, price, &reason)) {
-            transaction.rollback();
-            Messages::error(this, barcodeTaken(barcode)
-                                      ? u"条形码 "_s + barcode + u" 已经存在，没有保存任何商品!"_s
-                                      : reason);
-            return false;
-        }
-    }
-    if (transaction.commit())
-        return true;
-    Messages::error(this, transaction.error());
-    return false;
-}
-
-bool TRentAddFm::AddDataInfo(const QString &barcode, const QVariant &price, QString *reason)
-{
+    const RentalItemBooking::Goods goods{
+        barcodes, m_title->text().trimmed(), m_type->currentText().trimmed(), m_searchCode, price,
+        m_author->text().trimmed(), m_place->currentText().trimmed(), m_publisher->currentText().trimmed(),
+        m_supplier->currentText().trimmed(), m_intro->toPlainText(), m_picture->picture()};
     TLgFm *lg = TLgFm::instance();
-    const QByteArray picture = m_picture->picture();
-    QSqlQuery q(lg->db());
-    q.prepare(u"insert into 出租库 (条形码, 商品名称, 商品类型, py, 定价, 作者, 存放位置, 出版社, 供应商, "
-              "简介, 状态, 借出次数, 登记日期, 登记人, 介质, pic) "
-              "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
-    for (const QVariant &value : QVariantList{
-             barcode, m_title->text().trimmed(), m_type->currentText().trimmed(), m_searchCode, price,
-             m_author->text().trimmed(), m_place->currentText().trimmed(), m_publisher->currentText().trimmed(),
-             m_supplier->currentText().trimmed(), m_intro->toPlainText(), u"待租"_s, 0,
-             Clock::midnight(Clock::now().date()), lg->operatorName(), QString(u""_s),
-             picture.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(picture)})
-        q.addBindValue(value);
-    if (q.exec())
-        return true;
-    *reason = q.lastError().text();
-    return false;
+    const auto booked = RentalItemBooking::enter(lg->db(), goods, lg->operatorName(), Clock::now());
+    if (!booked.ok())
+        Messages::error(this, booked.failure().text);
+    return booked.ok();
 }

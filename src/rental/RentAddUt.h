@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Money.h"
+
 #include <QDialog>
 
 class NumberEdit;
@@ -34,9 +36,7 @@ private:
     QLayout *buildOptions();
     void fillLists();
     QStringList barcodesToStore();
-    // Inserts one item with the given barcode; false with the database's reason when it is refused.
-    bool AddDataInfo(const QString &barcode, const QVariant &price, QString *reason);
-    bool storeAll(const QStringList &barcodes, const QVariant &price);
+    bool storeAll(const QStringList &barcodes, Money price);
 
     QLineEdit *m_barcode = nullptr;
     QLineEdit *m_title = nullptr;

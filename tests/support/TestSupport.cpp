@@ -4,6 +4,7 @@
 #include "platform/Connection.h"
 #include "platform/IniFile.h"
 #include "platform/SecretBox.h"
+#include "platform/Transaction.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -23,6 +24,8 @@ MessageLog::MessageLog()
         m_shown.append(shown);
         if (m_whileShown)
             m_whileShown(shown);
+        if (m_watched.isValid() && !Transaction(m_watched).isOpen())
+            m_inTransaction.append(shown.text);
         if (shown.kind != Messages::Kind::Question)
             return true;
         return m_answers.isEmpty() ? false : m_answers.takeFirst();

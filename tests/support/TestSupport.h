@@ -28,11 +28,17 @@ public:
     void clear() { m_shown.clear(); }
     // Runs the action while each box is "open" (before its question is answered).
     void whileShown(std::function<void(const Messages::Shown &)> action) { m_whileShown = std::move(action); }
+    // From now on notes every box shown while a transaction is open on the connection: such a box
+    // would keep the write lock held until the operator closes it.
+    void watchTransactions(const QSqlDatabase &db) { m_watched = db; }
+    const QStringList &shownInTransaction() const { return m_inTransaction; }
 
 private:
     QList<Messages::Shown> m_shown;
     QList<bool> m_answers;
     std::function<void(const Messages::Shown &)> m_whileShown;
+    QSqlDatabase m_watched;
+    QStringList m_inTransaction;
 };
 
 // Takes the place of the modal loop while alive: each modal window is handed to the next queued

@@ -1,0 +1,93 @@
+#include "MemberBooking.h"
+
+#include "core/AdminLogRow.h"
+#include "platform/Clock.h"
+#include "platform/DatabaseError.h"
+#include "platform/PasswordHash.h"
+#include "platform/Transaction.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace MemberBooking {
+
+namespace {
+
+bool runMemberStatement(QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    q.prepare(sql);
+    for (const QVariant &value : values)
+        q.addBindValue(value);
+    return q.exec();
+}
+
+Booking::Failure memberRowFailure(const QSqlError &error, const QString &card)
+{
+    if (DatabaseError::classify(error) == DatabaseError::Kind::Duplicate)
+        return Booking::conflict(cardInUseText(card));
+    return Booking::fromDatabase(error);
+}
+
+} // namespace
+
+QString cardInUseText(const QString &card)
+{
+    return u"会员卡号 "_s + card + u" 已经存在!"_s;
+}
+
+Booking::Result<Booking::Done> registerMember(const QSqlDatabase &db, const NewMember &member,
+                                              const QString &operatorName, const QDateTime &moment)
+{
+    // Made before the transaction, so that it is let go only after the rollback.
+    QSqlQuery q(db);
+    Transaction transaction(db);
+    if (!transaction.isOpen())
+        return Booking::Failure{Booking::FailureKind::Failed, transaction.error()};
+    if (!runMemberStatement(
+            q,
+            u"insert into 会员库 (会员卡号, 会员姓名, 会员类型, 会员性别, 证件号码, 联系方式, 单位部门, 住址, "
+            "备注, 卡内金额, 会员积分, 登记日期, 登记人, 状态, 密码, 有效期) "
+            "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+            {member.card, member.name, member.type, member.sex, member.idNumber, member.contact,
+             member.department, member.address, member.remark, Money().toVariant(), 0,
+             Clock::midnight(moment.date()), operatorName, u"正常"_s,
+             PasswordHash::hash(member.initialPassword), Clock::midnight(member.expiry)}))
+        return memberRowFailure(q.lastError(), member.card);
+    if (!runMemberStatement(
+            q, u"insert into 收入记录 (项目, 金额, 日期, 会员卡号, 会员姓名, 管理员) values (?, ?, ?, ?, ?, ?)"_s,
+            {u"开户费"_s, member.openingFee.toVariant(), moment, member.card, member.name, operatorName}))
+        return Booking::fromDatabase(q.lastError());
+    if (!transaction.commit())
+        return Booking::Failure{Booking::FailureKind::Failed, transaction.error()};
+    return Booking::Done{};
+}
+
+Booking::Result<Booking::Done> correctMoney(const QSqlDatabase &db, const Correction &correction,
+                                            const QString &operatorName, const QDateTime &moment)
+{
+    const QString card = correction.changed.first().second.toString();
+    Transaction transaction(db);
+    if (!transaction.isOpen())
+        return Booking::Failure{Booking::FailureKind::Failed, transaction.error()};
+    const CheckedSave::Result saved = CheckedSave::update(db, u"会员库"_s, correction.read, correction.changed);
+    switch (saved.outcome) {
+    case CheckedSave::Outcome::Saved:
+        break;
+    case CheckedSave::Outcome::ChangedElsewhere:
+        return Booking::conflict(CheckedSave::changedElsewhereText());
+    case CheckedSave::Outcome::Failed:
+        if (saved.duplicate)
+            return Booking::conflict(cardInUseText(card));
+        return Booking::Failure{Booking::FailureKind::Failed, u"保存失败!"_s};
+    }
+    QSqlError error;
+    if (!AdminLog::insertRow(db, u"修改会员卡内金额和积分"_s, u"条形码:"_s + card, operatorName, moment, &error))
+        return Booking::fromDatabase(error);
+    if (!transaction.commit())
+        return Booking::Failure{Booking::FailureKind::Failed, transaction.error()};
+    return Booking::Done{};
+}
+
+} // namespace MemberBooking
