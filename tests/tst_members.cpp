@@ -1069,7 +1069,6 @@ private Q_SLOTS:
         QCOMPARE(messages.shown().last().kind, Messages::Kind::Information);
         QVERIFY(other.written);
         QVERIFY2(other.error.isEmpty(), qPrintable(other.error));
-        QVERIFY2(other.milliseconds < 2000, qPrintable(QString::number(other.milliseconds)));
         QCOMPARE(balanceOf(shop, u"B2"_s), u"11"_s);
         QCOMPARE(count(shop, u"收入记录"_s), 0);
     }

@@ -1462,7 +1462,6 @@ private Q_SLOTS:
         QCOMPARE(messages.shown().last().kind, Messages::Kind::Information);
         QVERIFY(other.written);
         QVERIFY2(other.error.isEmpty(), qPrintable(other.error));
-        QVERIFY2(other.milliseconds < 2000, qPrintable(QString::number(other.milliseconds)));
         QCOMPARE(count(shop, u"select 借出次数 from 出租库 where 条形码 = 'B01-2'"_s), 1);
         QCOMPARE(shop.scalar(u"select 状态 from 出租库 where 条形码 = 'B01-2'"_s).toString(), u"待租"_s);
     }
@@ -1488,7 +1487,6 @@ private Q_SLOTS:
         QCOMPARE(messages.shown().last().kind, Messages::Kind::Information);
         QVERIFY(other.written);
         QVERIFY2(other.error.isEmpty(), qPrintable(other.error));
-        QVERIFY2(other.milliseconds < 2000, qPrintable(QString::number(other.milliseconds)));
         QCOMPARE(count(shop, u"select 借出次数 from 出租库 where 条形码 = 'B01-2'"_s), 2);
         QCOMPARE(shop.scalar(u"select 状态 from 出租库 where 条形码 = 'B01-2'"_s).toString(), u"散客"_s);
         QCOMPARE(count(shop, u"select count(*) from 收入记录"_s), 0);

@@ -33,7 +33,7 @@ Booking::Result<QStringList> deleteChosen(const QSqlDatabase &db, const QStringL
     QSqlQuery q(db);
     Transaction transaction(db);
     if (!transaction.isOpen())
-        return Booking::Failure{Booking::FailureKind::Failed, transaction.error()};
+        return Booking::fromTransaction(transaction);
     QStringList messages;
     for (const Deletion &deletion : deletions()) {
         if (!captions.contains(deletion.caption))
@@ -43,7 +43,7 @@ Booking::Result<QStringList> deleteChosen(const QSqlDatabase &db, const QStringL
         messages.append(deletion.message);
     }
     if (!transaction.commit())
-        return Booking::Failure{Booking::FailureKind::Failed, transaction.error()};
+        return Booking::fromTransaction(transaction);
     return messages;
 }
 

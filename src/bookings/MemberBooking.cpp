@@ -44,7 +44,7 @@ Booking::Result<Booking::Done> registerMember(const QSqlDatabase &db, const NewM
     QSqlQuery q(db);
     Transaction transaction(db);
     if (!transaction.isOpen())
-        return Booking::Failure{Booking::FailureKind::Failed, transaction.error()};
+        return Booking::fromTransaction(transaction);
     if (!runMemberStatement(
             q,
             u"insert into 会员库 (会员卡号, 会员姓名, 会员类型, 会员性别, 证件号码, 联系方式, 单位部门, 住址, "
@@ -60,7 +60,7 @@ Booking::Result<Booking::Done> registerMember(const QSqlDatabase &db, const NewM
             {u"开户费"_s, member.openingFee.toVariant(), moment, member.card, member.name, operatorName}))
         return Booking::fromDatabase(q.lastError());
     if (!transaction.commit())
-        return Booking::Failure{Booking::FailureKind::Failed, transaction.error()};
+        return Booking::fromTransaction(transaction);
     return Booking::Done{};
 }
 
@@ -70,7 +70,7 @@ Booking::Result<Booking::Done> correctMoney(const QSqlDatabase &db, const Correc
     const QString card = correction.changed.first().second.toString();
     Transaction transaction(db);
     if (!transaction.isOpen())
-        return Booking::Failure{Booking::FailureKind::Failed, transaction.error()};
+        return Booking::fromTransaction(transaction);
     const CheckedSave::Result saved = CheckedSave::update(db, u"会员库"_s, correction.read, correction.changed);
     switch (saved.outcome) {
     case CheckedSave::Outcome::Saved:
@@ -86,7 +86,7 @@ Booking::Result<Booking::Done> correctMoney(const QSqlDatabase &db, const Correc
     if (!AdminLog::insertRow(db, u"修改会员卡内金额和积分"_s, u"条形码:"_s + card, operatorName, moment, &error))
         return Booking::fromDatabase(error);
     if (!transaction.commit())
-        return Booking::Failure{Booking::FailureKind::Failed, transaction.error()};
+        return Booking::fromTransaction(transaction);
     return Booking::Done{};
 }
 

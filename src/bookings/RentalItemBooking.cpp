@@ -31,7 +31,7 @@ Booking::Result<Booking::Done> enter(const QSqlDatabase &db, const Goods &goods,
     QSqlQuery q(db);
     Transaction transaction(db);
     if (!transaction.isOpen())
-        return Booking::Failure{Booking::FailureKind::Failed, transaction.error()};
+        return Booking::fromTransaction(transaction);
     q.prepare(u"insert into 出租库 (条形码, 商品名称, 商品类型, py, 定价, 作者, 存放位置, 出版社, 供应商, "
               "简介, 状态, 借出次数, 登记日期, 登记人, 介质, pic) "
               "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
@@ -46,7 +46,7 @@ Booking::Result<Booking::Done> enter(const QSqlDatabase &db, const Goods &goods,
         return Booking::fromDatabase(q.lastError());
     }
     if (!transaction.commit())
-        return Booking::Failure{Booking::FailureKind::Failed, transaction.error()};
+        return Booking::fromTransaction(transaction);
     return Booking::Done{};
 }
 

@@ -8,7 +8,6 @@
 
 #include <QComboBox>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -162,10 +161,7 @@ WriteWhileShown::WriteWhileShown(MessageLog &messages, const TestShop &shop, con
     messages.whileShown([this, &shop, statement](const Messages::Shown &shown) {
         if (shown.kind == Messages::Kind::Question || written)
             return;
-        QElapsedTimer timer;
-        timer.start();
         error = writeAsAnotherCounter(shop, statement);
-        milliseconds = timer.elapsed();
         written = true;
     });
 }

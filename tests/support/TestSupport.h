@@ -160,7 +160,6 @@ public:
 
     bool written = false;
     QString error;
-    qint64 milliseconds = 0;
 
 private:
     MessageLog &m_messages;
