@@ -14,6 +14,7 @@
 #include "core/CleandataUt.h"
 #include "core/DataCheckUt.h"
 #include "core/LgUt.h"
+#include "core/Session.h"
 #include "core/SetDataUt.h"
 #include "core/SysInfoSetUt.h"
 #include "members/HyChongZhiUt.h"
@@ -238,7 +239,7 @@ void TMFm::startDailyBackup()
 
 void TMFm::run(const Command &command)
 {
-    if (!command.flag.isEmpty() && !TLgFm::instance()->can(command.flag)) {
+    if (!command.flag.isEmpty() && !Session::can(command.flag)) {
         Messages::inform(this, command.refusal);
         return;
     }

@@ -1,6 +1,7 @@
 #include "CashEntry.h"
 
 #include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
@@ -88,7 +89,7 @@ void CashEntryWindow::IniData()
     m_amount->clear();
     m_note->clear();
     m_item->clear();
-    QSqlQuery q(TLgFm::instance()->db());
+    QSqlQuery q(Session::db());
     q.prepare(u"select 名称 from 收支类型 where 类型 = ?"_s);
     q.addBindValue(m_setup.itemKind);
     if (q.exec()) {

@@ -1,6 +1,6 @@
 #include "ShouZhiTypeUt.h"
 
-#include "core/LgUt.h"
+#include "core/Session.h"
 #include "core/ShopLists.h"
 #include "platform/ListModel.h"
 #include "platform/Messages.h"
@@ -25,7 +25,7 @@ TShouZhiTypeFm::TShouZhiTypeFm(QWidget *parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     m_model = new ListModel(u"收支类型"_s, u"名称"_s, listColumnsOf(u"收支类型"_s),
-                            TLgFm::instance()->db(), this);
+                            Session::db(), this);
     m_model->setSort(m_model->fieldIndex(u"类型"_s), Qt::DescendingOrder);
     buildUi();
     showList();

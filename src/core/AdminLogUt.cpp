@@ -3,6 +3,7 @@
 #include "core/AdminLogRow.h"
 #include "core/DmUt.h"
 #include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/BandReport.h"
 #include "platform/Clock.h"
 #include "platform/DataGrid.h"
@@ -83,7 +84,7 @@ void TAdminLogFm::buildUi()
     m_toolBar->addSeparator();
     connect(m_toolBar->addAction(u"退出"_s), &QAction::triggered, this, &TAdminLogFm::close);
 
-    m_grid = new DataGrid(TLgFm::instance()->db(), this);
+    m_grid = new DataGrid(Session::db(), this);
     m_grid->setColumns(gridColumns());
     m_grid->setKeyField(u"id"_s);
     m_grid->setFooter({{u"id"_s, DataGridQuery::Aggregate::Count}});
@@ -101,7 +102,7 @@ void TAdminLogFm::resizeEvent(QResizeEvent *event)
 
 bool TAdminLogFm::execute(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery q(TLgFm::instance()->db());
+    QSqlQuery q(Session::db());
     q.prepare(sql);
     for (const QVariant &value : values)
         q.addBindValue(value);

@@ -1,7 +1,7 @@
 #include "AdminUt.h"
 
-#include "core/LgUt.h"
 #include "core/Schema.h"
+#include "core/Session.h"
 #include "core/ShopLists.h"
 #include "platform/PasswordHash.h"
 
@@ -87,7 +87,7 @@ QWidget *TAdminFm::buildFlags()
 QList<std::pair<QString, QVariant>> TAdminFm::newRowValues() const
 {
     QList<std::pair<QString, QVariant>> values{
-        {u"pwd"_s, PasswordHash::hash(TLgFm::instance()->installation().defaultAdminPassword)}};
+        {u"pwd"_s, PasswordHash::hash(Session::installation().defaultAdminPassword)}};
     for (const QString &flag : Schema::permissionColumns())
         values.append({flag, flag == u"会员类型"_s});
     return values;

@@ -3,6 +3,7 @@
 #include "core/AdminLogUt.h"
 #include "core/DataBackup.h"
 #include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 
@@ -41,7 +42,7 @@ std::optional<DataFile> currentDataFile()
     const auto target = currentTarget();
     if (!target || target->engine != Connection::Engine::Embedded)
         return std::nullopt;
-    return DataFile{target->file, target->password.toUtf8(), DataBackup::Place::of(TLgFm::instance()->settings())};
+    return DataFile{target->file, target->password.toUtf8(), DataBackup::Place::of(Session::settings())};
 }
 
 // Daily copies still being written. The program's end waits for them (as the application object

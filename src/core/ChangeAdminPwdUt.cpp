@@ -1,6 +1,6 @@
 #include "ChangeAdminPwdUt.h"
 
-#include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/Messages.h"
 #include "platform/PasswordHash.h"
 
@@ -26,7 +26,7 @@ void TChangeAdminPwdFm::buildUi()
 {
     setWindowTitle(u"管理员密码修改"_s);
     auto *form = new QFormLayout;
-    form->addRow(u"管理员:"_s, new QLabel(TLgFm::instance()->operatorName(), this));
+    form->addRow(u"管理员:"_s, new QLabel(Session::operatorName(), this));
     for (auto [box, label] : {std::pair{&m_old, u"旧密码:"_s}, {&m_new, u"新密码:"_s},
                               {&m_confirm, u"确认新密码:"_s}}) {
         *box = new QLineEdit(this);
@@ -59,8 +59,8 @@ void TChangeAdminPwdFm::save()
         return;
     }
     // The account is the one the operator logged in with, looked up by that name.
-    const QString operatorName = TLgFm::instance()->operatorName();
-    QSqlQuery q(TLgFm::instance()->db());
+    const QString operatorName = Session::operatorName();
+    QSqlQuery q(Session::db());
     q.prepare(u"select pwd from 管理员 where AdminName = ?"_s);
     q.addBindValue(operatorName);
     if (!run(q))

@@ -3,7 +3,7 @@
 #include "bookings/CleanUpBooking.h"
 #include "core/BackupUt.h"
 #include "core/Installation.h"
-#include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/PasswordHash.h"
@@ -89,7 +89,7 @@ bool TCleanDataFm::passwordGiven()
     connect(dialog, &QInputDialog::textValueSelected, this, [&typed](const QString &text) { typed = text; });
     const bool accepted = Modal::showModal(dialog) == QDialog::Accepted;
     // Read at the moment of asking, so a password changed in de.ini counts at once.
-    const QString stored = Installation::read(TLgFm::instance()->settings()).dataInitPasswordHash;
+    const QString stored = Installation::read(Session::settings()).dataInitPasswordHash;
     // Only a hash guards the deletion: an empty or clear-text setting lets nobody in.
     return accepted && PasswordHash::isHash(stored) && PasswordHash::verify(stored, typed);
 }
@@ -103,7 +103,7 @@ void TCleanDataFm::QueDing()
     // A copy of everything first, so that a wrong tick can be undone from the backups.
     if (!Backup::backUpBeforeClearing(this))
         return;
-    const auto deleted = CleanUpBooking::deleteChosen(TLgFm::instance()->db(), tickedCaptions());
+    const auto deleted = CleanUpBooking::deleteChosen(Session::db(), tickedCaptions());
     if (!deleted.ok()) {
         Messages::error(this, deleted.failure().text);
         return;

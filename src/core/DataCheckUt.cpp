@@ -1,6 +1,6 @@
 #include "DataCheckUt.h"
 
-#include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
@@ -174,7 +174,7 @@ QString TDataCheckFm::periodValue(const QString &expression, const QString &tabl
 
 QString TDataCheckFm::scalar(const QString &sql, const QVariantList &values, bool money)
 {
-    QSqlQuery q(TLgFm::instance()->db());
+    QSqlQuery q(Session::db());
     q.prepare(sql);
     for (const QVariant &value : values)
         q.addBindValue(value);

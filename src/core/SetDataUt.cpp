@@ -1,6 +1,7 @@
 #include "SetDataUt.h"
 
 #include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/Connection.h"
 #include "platform/Messages.h"
 #include "platform/SecretBox.h"
@@ -144,7 +145,7 @@ void TSetDataFm::test()
 
 void TSetDataFm::save()
 {
-    IniFile &ini = TLgFm::instance()->settings();
+    IniFile &ini = Session::settings();
     const bool server = m_serverOption->isChecked();
     // The passwords are protected before anything is written: a password that could not be protected
     // must not replace the stored one (an empty key locks the shop out of its data).

@@ -1,7 +1,7 @@
 #include "ShopLists.h"
 
-#include "core/LgUt.h"
 #include "core/Schema.h"
+#include "core/Session.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ QList<ListColumn> listColumnsOf(const QString &table)
 
 ListEditorSetup onShopTable(ListEditorSetup setup)
 {
-    setup.db = TLgFm::instance()->db();
+    setup.db = Session::db();
     setup.columns = listColumnsOf(setup.table);
     return setup;
 }

@@ -1,8 +1,8 @@
 #include "ShopRecords.h"
 
 #include "core/DmUt.h"
-#include "core/LgUt.h"
 #include "core/Schema.h"
+#include "core/Session.h"
 
 using namespace Qt::StringLiterals;
 
@@ -11,7 +11,7 @@ namespace ShopRecords {
 RecordWindowSetup setup()
 {
     RecordWindowSetup s;
-    s.db = TLgFm::instance()->db();
+    s.db = Session::db();
     s.exportRows = [](const ReportRows &rows, QWidget *parent) {
         TDmFm::instance()->ExportToExcel(rows, 0, rows.fieldCount() - 1, parent);
     };

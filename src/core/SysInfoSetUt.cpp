@@ -1,6 +1,7 @@
 #include "SysInfoSetUt.h"
 
 #include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/Messages.h"
 
 #include <QCheckBox>
@@ -73,7 +74,7 @@ void TSysInfoSetFM::buildUi()
 
 void TSysInfoSetFM::save()
 {
-    IniFile &ini = TLgFm::instance()->settings();
+    IniFile &ini = Session::settings();
     const bool written = ini.setValue(u"part1"_s, u"SoftName"_s, oneLine(m_softName->text()))
         && ini.setValue(u"part1"_s, u"Tel"_s, oneLine(m_tel->text()))
         && ini.setValue(u"part1"_s, u"Addr"_s, oneLine(m_addr->text()))

@@ -1,6 +1,7 @@
 #include "hs.h"
 
 #include "core/LgUt.h"
+#include "core/Session.h"
 
 using namespace Qt::StringLiterals;
 
@@ -28,12 +29,12 @@ QString dateQuoteFor(const QString &dbKind)
 
 QString StrQuoteChar()
 {
-    return hs::strQuoteFor(TLgFm::instance() ? TLgFm::instance()->dbKind() : QString());
+    return hs::strQuoteFor(TLgFm::instance() ? Session::dbKind() : QString());
 }
 
 QString DateQuoteChar()
 {
-    return hs::dateQuoteFor(TLgFm::instance() ? TLgFm::instance()->dbKind() : QString());
+    return hs::dateQuoteFor(TLgFm::instance() ? Session::dbKind() : QString());
 }
 
 namespace {

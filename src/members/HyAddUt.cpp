@@ -4,6 +4,7 @@
 #include "bookings/MemberBooking.h"
 #include "core/Installation.h"
 #include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 
@@ -134,7 +135,7 @@ void THyAddFm::IniData()
 
 void THyAddFm::chooseType(const QString &type)
 {
-    QSqlQuery q(TLgFm::instance()->db());
+    QSqlQuery q(Session::db());
     q.prepare(u"select 开户费 from 会员类型 where 名称 = ?"_s);
     q.addBindValue(type);
     if (!q.exec()) {

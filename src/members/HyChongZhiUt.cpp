@@ -1,7 +1,7 @@
 #include "HyChongZhiUt.h"
 
 #include "bookings/TopUpBooking.h"
-#include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
@@ -114,7 +114,7 @@ void THyChongZhiFm::findMember()
     const QString card = m_cardEntry->text().trimmed();
     if (card.isEmpty())
         return;
-    QSqlQuery q(TLgFm::instance()->db());
+    QSqlQuery q(Session::db());
     q.prepare(u"select 会员卡号, 会员姓名, 卡内金额 from 会员库 where 会员卡号 = ?"_s);
     q.addBindValue(card);
     if (!q.exec()) {
@@ -145,9 +145,9 @@ bool THyChongZhiFm::ChongZhi()
                                     .memberName = m_name->text(),
                                     .amount = *amount,
                                     .note = m_note->toPlainText(),
-                                    .operatorName = TLgFm::instance()->operatorName(),
+                                    .operatorName = Session::operatorName(),
                                     .moment = Clock::now()};
-    const Booking::Result<std::optional<Money>> booked = TopUpBooking::book(TLgFm::instance()->db(), topUp);
+    const Booking::Result<std::optional<Money>> booked = TopUpBooking::book(Session::db(), topUp);
     if (!booked.ok()) {
         showFailure(booked.failure());
         return false;

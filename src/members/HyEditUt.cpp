@@ -4,6 +4,7 @@
 #include "MemberLists.h"
 #include "bookings/MemberBooking.h"
 #include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
@@ -41,7 +42,7 @@ THyEditFm::THyEditFm(QWidget *parent, const QString &card)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     buildUi();
-    if (const auto row = CheckedSave::fetch(TLgFm::instance()->db(), Table, KeyColumn, card))
+    if (const auto row = CheckedSave::fetch(Session::db(), Table, KeyColumn, card))
         showRow(*row);
 }
 
@@ -237,7 +238,7 @@ bool THyEditFm::BaoCun()
         Messages::inform(this, MemberLists::RequiredMessage);
         return false;
     }
-    const auto result = CheckedSave::update(TLgFm::instance()->db(), Table, readValues(false), *typed);
+    const auto result = CheckedSave::update(Session::db(), Table, readValues(false), *typed);
     if (!tellOutcome(result))
         return false;
     Messages::inform(this, u"保存成功!"_s);
@@ -282,7 +283,7 @@ void THyEditFm::discardChanges()
 
 void THyEditFm::fetchLatest()
 {
-    const auto row = CheckedSave::fetch(TLgFm::instance()->db(), Table, KeyColumn, m_read.value(KeyColumn));
+    const auto row = CheckedSave::fetch(Session::db(), Table, KeyColumn, m_read.value(KeyColumn));
     if (!row) {
         Messages::inform(this, MemberGone);
         return;
@@ -292,7 +293,7 @@ void THyEditFm::fetchLatest()
 
 void THyEditFm::modifyMoney()
 {
-    if (!TLgFm::instance()->can(u"修改会员卡内金额"_s)) {
+    if (!Session::can(u"修改会员卡内金额"_s)) {
         Messages::inform(this, u"没有权限!"_s);
         return;
     }

@@ -3,7 +3,7 @@
 #include "HyAddUt.h"
 #include "HyEditUt.h"
 #include "core/DmUt.h"
-#include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/BandReport.h"
 #include "platform/DataGrid.h"
 #include "platform/Messages.h"
@@ -75,7 +75,7 @@ void THyKuFm::buildUi()
     connect(m_toolBar->addAction(u"退出"_s), &QAction::triggered, this, &THyKuFm::close);
 
     m_searchBar = buildSearchBar();
-    m_grid = new DataGrid(TLgFm::instance()->db(), this);
+    m_grid = new DataGrid(Session::db(), this);
     m_grid->setColumns(gridColumns());
     m_grid->setKeyField(u"会员卡号"_s);
     m_grid->setFooter({{u"会员卡号"_s, DataGridQuery::Aggregate::Count},
@@ -138,7 +138,7 @@ void THyKuFm::addMember()
 
 void THyKuFm::editMember()
 {
-    if (!TLgFm::instance()->can(u"会员库修改"_s)) {
+    if (!Session::can(u"会员库修改"_s)) {
         Messages::inform(this, u"没有权限!"_s);
         return;
     }
@@ -155,7 +155,7 @@ void THyKuFm::editMember()
 
 void THyKuFm::deleteMember()
 {
-    if (!TLgFm::instance()->can(u"会员库删除"_s)) {
+    if (!Session::can(u"会员库删除"_s)) {
         Messages::inform(this, u"没有权限!"_s);
         return;
     }
@@ -164,7 +164,7 @@ void THyKuFm::deleteMember()
         return;
     if (!Messages::ask(this, u"您是否要删除\" "_s + member.value(u"会员姓名"_s).toString() + u"\""_s))
         return;
-    QSqlQuery q(TLgFm::instance()->db());
+    QSqlQuery q(Session::db());
     q.prepare(u"delete from 会员库 where 会员卡号 = ?"_s);
     q.addBindValue(member.value(u"会员卡号"_s));
     if (!q.exec()) {

@@ -1,6 +1,6 @@
 #include "MemberLists.h"
 
-#include "core/LgUt.h"
+#include "core/Session.h"
 
 #include <QLabel>
 #include <QSqlQuery>
@@ -14,7 +14,7 @@ namespace {
 QStringList names(const QString &select)
 {
     QStringList out;
-    QSqlQuery q(TLgFm::instance()->db());
+    QSqlQuery q(Session::db());
     q.prepare(select);
     if (q.exec()) {
         while (q.next())
@@ -32,7 +32,7 @@ QStringList memberTypes()
 
 int memberTypeCount()
 {
-    QSqlQuery q(TLgFm::instance()->db());
+    QSqlQuery q(Session::db());
     q.prepare(u"select count(*) from 会员类型"_s);
     return q.exec() && q.next() ? q.value(0).toInt() : 0;
 }

@@ -1,6 +1,6 @@
 #include "DeskList.h"
 
-#include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/Messages.h"
 
 #include <QEvent>
@@ -91,7 +91,7 @@ bool changeSelectedAmount(QWidget *parent, QTreeWidget *list, int column, const 
     QTreeWidgetItem *row = selectedRow(list);
     if (!row)
         return false;
-    if (!TLgFm::instance()->can(permission)) {
+    if (!Session::can(permission)) {
         Messages::inform(parent, u"没有修改权限!"_s);
         return false;
     }

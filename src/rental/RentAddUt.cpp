@@ -2,6 +2,7 @@
 
 #include "bookings/RentalItemBooking.h"
 #include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
@@ -145,7 +146,7 @@ QLayout *TRentAddFm::buildOptions()
 
 void TRentAddFm::fillLists()
 {
-    const QSqlDatabase db = TLgFm::instance()->db();
+    const QSqlDatabase db = Session::db();
     RentGoods::fillNames(m_place, db, u"存放位置"_s);
     RentGoods::fillNames(m_publisher, db, u"出版社"_s);
     RentGoods::fillNames(m_supplier, db, u"供应商"_s);

@@ -1,6 +1,6 @@
 #include "RentEditUt.h"
 
-#include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/CheckedSave.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
@@ -145,7 +145,7 @@ QLayout *TRentEditFm::buildButtons()
 
 void TRentEditFm::fillLists()
 {
-    const QSqlDatabase db = TLgFm::instance()->db();
+    const QSqlDatabase db = Session::db();
     RentGoods::fillNames(m_publisher, db, u"出版社"_s);
     RentGoods::fillNames(m_supplier, db, u"供应商"_s);
     RentGoods::fillNames(m_type, db, u"商品类型"_s);
@@ -197,7 +197,7 @@ bool TRentEditFm::save()
         price = money->toVariant();
     }
     const CheckedSave::Result result =
-        CheckedSave::update(TLgFm::instance()->db(), Table, valuesOf(m_read), typedValues(price));
+        CheckedSave::update(Session::db(), Table, valuesOf(m_read), typedValues(price));
     switch (result.outcome) {
     case CheckedSave::Outcome::Saved:
         accept();
@@ -217,7 +217,7 @@ bool TRentEditFm::save()
 void TRentEditFm::changedElsewhere()
 {
     Messages::warn(this, CheckedSave::changedElsewhereText());
-    const auto stored = CheckedSave::fetch(TLgFm::instance()->db(), Table, Key, m_read.value(Key));
+    const auto stored = CheckedSave::fetch(Session::db(), Table, Key, m_read.value(Key));
     if (!stored)
         return;
     m_read = *stored;

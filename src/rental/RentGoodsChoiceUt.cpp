@@ -1,6 +1,6 @@
 #include "RentGoodsChoiceUt.h"
 
-#include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/DataGrid.h"
 #include "platform/Modal.h"
 #include "platform/SqlLike.h"
@@ -39,7 +39,7 @@ TRentGoodsChoiceFm::TRentGoodsChoiceFm(const QString &scanned, QWidget *parent)
 
 void TRentGoodsChoiceFm::buildUi(const QString &scanned)
 {
-    m_grid = new DataGrid(TLgFm::instance()->db(), this);
+    m_grid = new DataGrid(Session::db(), this);
     m_grid->setColumns(columns());
     m_grid->setKeyField(u"条形码"_s);
     // As at the desk, the text is sought in the barcode index alone, and the rows found are read by key.

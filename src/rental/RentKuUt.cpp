@@ -2,7 +2,7 @@
 
 #include "bookings/StockTransfer.h"
 #include "core/DmUt.h"
-#include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/BandReport.h"
 #include "platform/CheckedSave.h"
 #include "platform/Clock.h"
@@ -82,7 +82,7 @@ private:
 
 bool allowed(QWidget *window, const QString &permission)
 {
-    if (TLgFm::instance()->can(permission))
+    if (Session::can(permission))
         return true;
     Messages::inform(window, NoRight);
     return false;
@@ -102,7 +102,7 @@ TRentKuFm::TRentKuFm(QWidget *parent)
 void TRentKuFm::buildUi()
 {
     setWindowTitle(u"出租库"_s);
-    m_grid = new DataGrid(TLgFm::instance()->db(), this);
+    m_grid = new DataGrid(Session::db(), this);
     m_grid->setColumns(gridColumns());
     m_grid->setKeyField(u"条形码"_s);
     m_grid->setFooter({{u"条形码"_s, DataGridQuery::Aggregate::Count}});
@@ -188,7 +188,7 @@ void TRentKuFm::edit()
     if (current.isEmpty())
         return;
     const auto stored =
-        CheckedSave::fetch(TLgFm::instance()->db(), u"出租库"_s, u"条形码"_s, current.value(u"条形码"_s));
+        CheckedSave::fetch(Session::db(), u"出租库"_s, u"条形码"_s, current.value(u"条形码"_s));
     if (!stored) {
         Messages::warn(this, CheckedSave::changedElsewhereText());
         return;
@@ -206,7 +206,7 @@ void TRentKuFm::deleteCurrent()
         return;
     if (!Messages::ask(this, u"您是否要删除\" "_s + current.value(u"商品名称"_s).toString() + u'"'))
         return;
-    QSqlQuery q(TLgFm::instance()->db());
+    QSqlQuery q(Session::db());
     q.prepare(u"delete from 出租库 where 条形码 = ?"_s);
     q.addBindValue(current.value(u"条形码"_s));
     if (!q.exec()) {
@@ -242,7 +242,7 @@ void TRentKuFm::showPicture()
     const QSqlRecord current = m_grid->currentRecord();
     if (current.isEmpty())
         return;
-    QSqlQuery q(TLgFm::instance()->db());
+    QSqlQuery q(Session::db());
     q.prepare(u"select pic from 出租库 where 条形码 = ?"_s);
     q.addBindValue(current.value(u"条形码"_s));
     if (!q.exec()) {
@@ -271,8 +271,8 @@ void TRentKuFm::toSalesStock()
 // The copy and its log entry are written together or not at all.
 bool TRentKuFm::copyToSalesStock(const QSqlRecord &row)
 {
-    const auto copied = StockTransfer::toSalesStock(TLgFm::instance()->db(), StockTransfer::Goods::of(row),
-                                                      TLgFm::instance()->operatorName(), Clock::now());
+    const auto copied = StockTransfer::toSalesStock(Session::db(), StockTransfer::Goods::of(row),
+                                                      Session::operatorName(), Clock::now());
     if (!copied.ok())
         Messages::error(this, copied.failure().text);
     return copied.ok();

@@ -1,8 +1,8 @@
 #include "RentUt.h"
 
 #include "bookings/RentalBooking.h"
-#include "core/LgUt.h"
 #include "core/MemberCard.h"
+#include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/EnterKey.h"
 #include "platform/Messages.h"
@@ -189,7 +189,7 @@ void TRentFm::IniData()
 
 bool TRentFm::ChuZuDanHao()
 {
-    const Booking::Result<qint64> last = RentalBooking::lastOrderNumber(TLgFm::instance()->db());
+    const Booking::Result<qint64> last = RentalBooking::lastOrderNumber(Session::db());
     if (!last.ok()) {
         m_orderNumber->clear();
         Messages::error(this, last.failure().text);
@@ -219,7 +219,7 @@ void TRentFm::CountPrice()
 void TRentFm::readCard()
 {
     QString error;
-    const std::optional<MemberCard> card = MemberCard::find(TLgFm::instance()->db(), m_card->text(), &error);
+    const std::optional<MemberCard> card = MemberCard::find(Session::db(), m_card->text(), &error);
     if (!card) {
         if (error.isEmpty())
             Messages::inform(this, MemberCard::NotFoundText);
@@ -256,7 +256,7 @@ std::optional<QString> TRentFm::findBarcode(const QString &scanned)
     // key for the few that match: a scan over the whole rows re-read the table from the file each time
     // another counter had written. A whole barcode is sought the same way, as it may also stand inside
     // other available barcodes, and then the operator chooses among them.
-    QSqlQuery q(TLgFm::instance()->db());
+    QSqlQuery q(Session::db());
     q.prepare(u"select k.条形码 from 出租库 k where "_s + SqlLike::condition(u"k.条形码"_s)
               + u" and exists (select 1 from 出租库 s where s.条形码 = k.条形码 and s.状态 = '待租') limit 2"_s);
     q.addBindValue(SqlLike::contains(scanned));
@@ -297,7 +297,7 @@ void TRentFm::SpFind()
 
 void TRentFm::addItem(const QString &barcode)
 {
-    QSqlQuery q(TLgFm::instance()->db());
+    QSqlQuery q(Session::db());
     q.prepare(u"select k.条形码, k.商品名称, k.py, k.商品类型, t.名称, t.押金, t.每日租金 from 出租库 k "
               "left join 商品类型 t on t.名称 = k.商品类型 where k.条形码 = ?"_s);
     q.addBindValue(barcode);
@@ -339,7 +339,7 @@ bool TRentFm::commit()
 {
     if (m_list->topLevelItemCount() == 0 || !Messages::ask(this, u"您确定要出租这些商品? "_s))
         return false;
-    const Booking::Result<qint64> number = RentalBooking::book(TLgFm::instance()->db(), rentalOnTheDesk());
+    const Booking::Result<qint64> number = RentalBooking::book(Session::db(), rentalOnTheDesk());
     if (!number.ok()) {
         DeskList::showFailure(this, number.failure());
         return false;
@@ -360,7 +360,7 @@ RentalBooking::Rental TRentFm::rentalOnTheDesk() const
     RentalBooking::Rental rental{.cardNumber = m_cardNumber->text(),
                                  .memberName = m_name->text(),
                                  .collectsDeposit = collectsDeposit(),
-                                 .operatorName = TLgFm::instance()->operatorName(),
+                                 .operatorName = Session::operatorName(),
                                  .moment = Clock::now()};
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *row = m_list->topLevelItem(i);

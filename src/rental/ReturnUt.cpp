@@ -1,8 +1,8 @@
 #include "ReturnUt.h"
 
 #include "bookings/ReturnBooking.h"
-#include "core/LgUt.h"
 #include "core/MemberCard.h"
+#include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/EnterKey.h"
 #include "platform/Messages.h"
@@ -54,7 +54,7 @@ TReturnFm::TReturnFm(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"归还"_s);
     m_summaryPrompt =
-        TLgFm::instance()->settings().value(u"part2"_s, u"HyGuiHuanShiTiShi"_s, u"0"_s).trimmed().toInt() != 0;
+        Session::settings().value(u"part2"_s, u"HyGuiHuanShiTiShi"_s, u"0"_s).trimmed().toInt() != 0;
     buildUi();
     IniData();
 }
@@ -228,7 +228,7 @@ void TReturnFm::CountPrice()
 void TReturnFm::readCard()
 {
     QString error;
-    const std::optional<MemberCard> card = MemberCard::find(TLgFm::instance()->db(), m_card->text(), &error);
+    const std::optional<MemberCard> card = MemberCard::find(Session::db(), m_card->text(), &error);
     if (!card) {
         if (error.isEmpty())
             Messages::inform(this, MemberCard::NotFoundText);
@@ -269,7 +269,7 @@ void TReturnFm::findBarcode()
 
 int TReturnFm::RentRecordFind(const QString &barcode)
 {
-    QSqlQuery q(TLgFm::instance()->db());
+    QSqlQuery q(Session::db());
     q.prepare(u"select id, 条形码, 商品名称, 每日租金, 会员卡号, 会员姓名, 押金, 出租日期 from 出租记录 "
               "where 条形码 = ? and 会员卡号 = ? and 已还 = '否' order by id"_s);
     q.addBindValue(barcode);
@@ -324,7 +324,7 @@ bool TReturnFm::commit()
 {
     if (m_list->topLevelItemCount() == 0)
         return false;
-    const Booking::Result<Booking::Done> done = ReturnBooking::book(TLgFm::instance()->db(), returnOnTheDesk());
+    const Booking::Result<Booking::Done> done = ReturnBooking::book(Session::db(), returnOnTheDesk());
     if (!done.ok()) {
         DeskList::showFailure(this, done.failure());
         return false;
@@ -341,7 +341,7 @@ ReturnBooking::Return TReturnFm::returnOnTheDesk() const
 {
     ReturnBooking::Return giveBack{.payment = m_payment->currentText(),
                                    .note = m_note->text(),
-                                   .operatorName = TLgFm::instance()->operatorName(),
+                                   .operatorName = Session::operatorName(),
                                    .moment = Clock::now()};
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *row = m_list->topLevelItem(i);
@@ -357,7 +357,7 @@ ReturnBooking::Return TReturnFm::returnOnTheDesk() const
 
 void TReturnFm::refreshCustomer()
 {
-    QSqlQuery q(TLgFm::instance()->db());
+    QSqlQuery q(Session::db());
     q.prepare(u"select 卡内金额 from 会员库 where 会员卡号 = ?"_s);
     q.addBindValue(m_list->topLevelItem(m_list->topLevelItemCount() - 1)->text(ColCardNumber));
     if (q.exec() && q.next())

@@ -1,6 +1,6 @@
 #include "UnreturnedList.h"
 
-#include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/DataGrid.h"
 
 #include <QHBoxLayout>
@@ -35,7 +35,7 @@ UnreturnedListWindow::UnreturnedListWindow(const QString &cardNumber, QWidget *p
 
 void UnreturnedListWindow::buildUi(const QString &cardNumber)
 {
-    m_grid = new DataGrid(TLgFm::instance()->db(), this);
+    m_grid = new DataGrid(Session::db(), this);
     m_grid->setColumns(columns());
     m_grid->setKeyField(u"id"_s);
     m_grid->setQuery(u"select 条形码, 商品名称, 出租日期, 每日租金, 会员卡号, 会员姓名, 出租经手人, id "

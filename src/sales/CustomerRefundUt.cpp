@@ -2,7 +2,7 @@
 
 #include "bookings/CustomerReturn.h"
 #include "bookings/SaleWrites.h"
-#include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/NumberEdit.h"
@@ -120,7 +120,7 @@ void TCustomerRefundFm::search()
     const QString barcode = m_barcode->text().trimmed();
     if (barcode.isEmpty())
         return;
-    QSqlQuery q(TLgFm::instance()->db());
+    QSqlQuery q(Session::db());
     q.prepare(u"select * from 销售记录 where 条形码 = ? order by 日期 desc, id desc"_s);
     q.addBindValue(barcode);
     QString error;
@@ -212,8 +212,8 @@ bool TCustomerRefundFm::TuiHuo()
 // The booking has ended when it returns: its refusal or failure is shown with no lock held.
 bool TCustomerRefundFm::writeReturn(const QSqlRecord &sale, qint64 quantity, Money amount)
 {
-    const auto written = CustomerReturn::write(TLgFm::instance()->db(),
-                                               {sale, quantity, amount, TLgFm::instance()->operatorName(), Clock::now()});
+    const auto written = CustomerReturn::write(Session::db(),
+                                               {sale, quantity, amount, Session::operatorName(), Clock::now()});
     if (written.ok())
         return true;
     if (Booking::isNotice(written.failure()))

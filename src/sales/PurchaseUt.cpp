@@ -1,7 +1,7 @@
 #include "PurchaseUt.h"
 
 #include "bookings/StockIn.h"
-#include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
@@ -141,8 +141,8 @@ bool TPurchaseFm::QueDing()
     const StockIn::Purchase purchase{m_barcode->text().trimmed(), m_name->text(), m_goodsType->text(),
                                      prices->listPrice, prices->unitPrice, prices->quantity, prices->discount,
                                      prices->total, m_supplier->currentText().trimmed(), m_note->toPlainText()};
-    const auto stored = StockIn::restock(TLgFm::instance()->db(), m_goods.value(u"商品id"_s), purchase,
-                                         TLgFm::instance()->operatorName(), Clock::now());
+    const auto stored = StockIn::restock(Session::db(), m_goods.value(u"商品id"_s), purchase,
+                                         Session::operatorName(), Clock::now());
     if (!stored.ok()) {
         if (Booking::isNotice(stored.failure()))
             Messages::inform(this, stored.failure().text);

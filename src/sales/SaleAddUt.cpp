@@ -1,7 +1,7 @@
 #include "SaleAddUt.h"
 
 #include "bookings/StockIn.h"
-#include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
@@ -126,7 +126,7 @@ void TSaleAddFm::InitialData()
 
 void TSaleAddFm::findBarcode()
 {
-    QSqlQuery q(TLgFm::instance()->db());
+    QSqlQuery q(Session::db());
     q.prepare(u"select 商品名称, 商品类型, 定价, 存放位置, 出版社, 作者, 介质, 简介 from 销售库 "
               "where 条形码 = ? order by 商品id"_s);
     q.addBindValue(m_barcode->text().trimmed());
@@ -158,8 +158,8 @@ bool TSaleAddFm::BaoCun()
                                   m_goodsType->currentText().trimmed(), m_place->currentText().trimmed(),
                                   m_publisher->currentText().trimmed(), m_author->text().trimmed(),
                                   m_medium->currentText().trimmed(), m_description->toPlainText()};
-    const auto stored = StockIn::addGoods(TLgFm::instance()->db(), goods, purchase,
-                                          TLgFm::instance()->operatorName(), Clock::now());
+    const auto stored = StockIn::addGoods(Session::db(), goods, purchase,
+                                          Session::operatorName(), Clock::now());
     if (!stored.ok()) {
         Messages::error(this, stored.failure().text);
         return false;

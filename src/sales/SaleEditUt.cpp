@@ -1,7 +1,7 @@
 #include "SaleEditUt.h"
 
 #include "bookings/GoodsEdit.h"
-#include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
@@ -164,7 +164,7 @@ bool TSaleEditFm::BaoCun()
 
 void TSaleEditFm::modifyStock()
 {
-    if (!TLgFm::instance()->can(u"销售库库存修改"_s)) {
+    if (!Session::can(u"销售库库存修改"_s)) {
         Messages::inform(this, u"没有权限!"_s);
         return;
     }
@@ -195,8 +195,8 @@ bool TSaleEditFm::save(std::optional<qint64> stock)
 bool TSaleEditFm::store(const CheckedSave::Values &read, const CheckedSave::Values &changed, bool logStock)
 {
     const std::optional<QString> counted = logStock ? std::optional(m_barcode->text().trimmed()) : std::nullopt;
-    const auto saved = GoodsEdit::saveSalesGoods(TLgFm::instance()->db(), read, changed, counted,
-                                                 TLgFm::instance()->operatorName(), Clock::now());
+    const auto saved = GoodsEdit::saveSalesGoods(Session::db(), read, changed, counted,
+                                                 Session::operatorName(), Clock::now());
     if (saved.ok())
         return true;
     if (Booking::isNotice(saved.failure())) {
@@ -212,7 +212,7 @@ bool TSaleEditFm::store(const CheckedSave::Values &read, const CheckedSave::Valu
 // boxes nobody types into (search code, stock) show the stored values.
 void TSaleEditFm::rereadRow()
 {
-    const auto stored = CheckedSave::fetch(TLgFm::instance()->db(), Table, Key, m_row.value(Key));
+    const auto stored = CheckedSave::fetch(Session::db(), Table, Key, m_row.value(Key));
     if (!stored)
         return;
     m_row = *stored;

@@ -2,7 +2,7 @@
 
 #include "bookings/StockTransfer.h"
 #include "core/DmUt.h"
-#include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/BandReport.h"
 #include "platform/Clock.h"
 #include "platform/DataGrid.h"
@@ -64,7 +64,7 @@ void TSaleKuFm::buildUi()
 {
     setWindowTitle(u"销售库"_s);
     buildToolBar();
-    m_grid = new DataGrid(TLgFm::instance()->db(), this);
+    m_grid = new DataGrid(Session::db(), this);
     m_grid->setColumns(gridColumns());
     m_grid->setKeyField(u"商品id"_s);
     m_grid->setFooter({{u"条形码"_s, DataGridQuery::Aggregate::Count}, {u"库存"_s, DataGridQuery::Aggregate::Sum}});
@@ -114,7 +114,7 @@ QWidget *TSaleKuFm::buildSearchBar()
 
 bool TSaleKuFm::allowed(const QString &permission)
 {
-    if (TLgFm::instance()->can(permission))
+    if (Session::can(permission))
         return true;
     Messages::inform(this, u"没有权限!"_s);
     return false;
@@ -166,7 +166,7 @@ void TSaleKuFm::deleteCurrent()
         return;
     if (!Messages::ask(this, u"您是否要删除\" "_s + row.value(u"商品名称"_s).toString() + u"\""_s))
         return;
-    QSqlQuery q(TLgFm::instance()->db());
+    QSqlQuery q(Session::db());
     q.prepare(u"delete from 销售库 where 商品id = ?"_s);
     q.addBindValue(row.value(u"商品id"_s));
     if (!q.exec()) {
@@ -214,8 +214,8 @@ void TSaleKuFm::toRentalStock()
 // The copy and its log entry are written together or not at all.
 bool TSaleKuFm::copyToRentalStock(const QSqlRecord &row)
 {
-    const auto copied = StockTransfer::toRentalStock(TLgFm::instance()->db(), StockTransfer::Goods::of(row),
-                                                      TLgFm::instance()->operatorName(), Clock::now());
+    const auto copied = StockTransfer::toRentalStock(Session::db(), StockTransfer::Goods::of(row),
+                                                      Session::operatorName(), Clock::now());
     if (!copied.ok())
         Messages::error(this, copied.failure().text);
     return copied.ok();

@@ -1,7 +1,8 @@
 #include "SaleUt.h"
 
-#include "core/LgUt.h"
+#include "bookings/SaleWrites.h"
 #include "core/MemberCard.h"
+#include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/EnterKey.h"
 #include "platform/Messages.h"
@@ -9,7 +10,6 @@
 #include "platform/SqlLike.h"
 #include "sales/SaleGoodsChoiceUt.h"
 #include "sales/SalePriceXiuGaiUt.h"
-#include "bookings/SaleWrites.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -29,7 +29,7 @@ namespace {
 const QStringList CartColumns = {u"条形码"_s, u"商品名称"_s, u"定价"_s, u"销售单价"_s,
                                  u"数量"_s,   u"折扣"_s,     u"合计"_s, u"商品id"_s};
 
-QSqlDatabase shopDb() { return TLgFm::instance()->db(); }
+QSqlDatabase shopDb() { return Session::db(); }
 
 QLineEdit *displayBox(const QString &name, QWidget *parent)
 {
@@ -411,7 +411,7 @@ void TSaleFm::showLine(int row)
 SaleWrites::Sale TSaleFm::currentSale() const
 {
     return {m_cart, m_cardNumber, m_name->text(), m_payment->currentText(),
-            TLgFm::instance()->operatorName(), Clock::now()};
+            Session::operatorName(), Clock::now()};
 }
 
 int TSaleFm::selectedLine() const
@@ -424,7 +424,7 @@ void TSaleFm::changeLineTotal()
 {
     if (m_cart.isEmpty())
         return;
-    if (!TLgFm::instance()->can(u"销售时修改价格"_s)) {
+    if (!Session::can(u"销售时修改价格"_s)) {
         Messages::inform(this, u"没有修改权限!"_s);
         return;
     }

@@ -1,6 +1,6 @@
 #include "SalesStock.h"
 
-#include "core/LgUt.h"
+#include "core/Session.h"
 #include "core/hs.h"
 
 #include <QComboBox>
@@ -34,7 +34,7 @@ void fillNames(QComboBox *box, const QString &table)
 {
     const QString typed = box->currentText();
     box->clear();
-    QSqlQuery q(TLgFm::instance()->db());
+    QSqlQuery q(Session::db());
     if (q.exec(u"select 名称 from "_s + table)) {
         while (q.next())
             box->addItem(q.value(0).toString());
