@@ -142,6 +142,6 @@ bool CashEntryWindow::writeRow(qint64 amount)
         q.addBindValue(value);
     if (q.exec())
         return true;
-    Messages::error(this, q.lastError().text());
+    Messages::databaseError(this, q.lastError());
     return false;
 }

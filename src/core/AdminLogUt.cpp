@@ -5,6 +5,7 @@
 #include "platform/BandReport.h"
 #include "platform/Clock.h"
 #include "platform/DataGrid.h"
+#include "platform/DatabaseError.h"
 #include "platform/Messages.h"
 
 #include <QSqlError>
@@ -44,7 +45,7 @@ bool insertRow(const QString &event, const QString &note, QString *error)
     q.addBindValue(note);
     if (q.exec())
         return true;
-    *error = q.lastError().text();
+    *error = DatabaseError::describe(q.lastError());
     return false;
 }
 
@@ -111,7 +112,7 @@ bool TAdminLogFm::execute(const QString &sql, const QVariantList &values)
         q.addBindValue(value);
     if (q.exec())
         return true;
-    Messages::error(this, q.lastError().text());
+    Messages::databaseError(this, q.lastError());
     return false;
 }
 

@@ -144,7 +144,7 @@ bool TCleanDataFm::deleteTicked(QStringList *messages)
             continue;
         QSqlQuery q(db);
         if (!q.exec(deletions()[i].statement)) {
-            Messages::error(this, q.lastError().text());
+            Messages::databaseError(this, q.lastError());
             return false;
         }
         messages->append(deletions()[i].message);

@@ -147,7 +147,7 @@ void THyAddFm::chooseType(const QString &type)
     q.prepare(u"select 开户费 from 会员类型 where 名称 = ?"_s);
     q.addBindValue(type);
     if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return;
     }
     m_fee = q.next() ? Money::fromStored(q.value(0)) : Money();
@@ -198,7 +198,7 @@ bool THyAddFm::writeMember(const QString &card, const QString &name)
     if (!run(q,
              u"insert into 收入记录 (项目, 金额, 日期, 会员卡号, 会员姓名, 管理员) values (?, ?, ?, ?, ?, ?)"_s,
              {u"开户费"_s, m_fee.toVariant(), now, card, name, lg->operatorName()})) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return false;
     }
     if (!transaction.commit()) {

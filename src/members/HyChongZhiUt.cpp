@@ -118,7 +118,7 @@ void THyChongZhiFm::findMember()
     q.prepare(u"select 会员卡号, 会员姓名, 卡内金额 from 会员库 where 会员卡号 = ?"_s);
     q.addBindValue(card);
     if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return;
     }
     if (!q.next()) {
@@ -164,7 +164,7 @@ bool THyChongZhiFm::book(const QString &card, const QString &name, Money amount)
     q.addBindValue(amount.toVariant());
     q.addBindValue(card);
     if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return false;
     }
     if (q.numRowsAffected() != 1) {
@@ -178,7 +178,7 @@ bool THyChongZhiFm::book(const QString &card, const QString &name, Money amount)
                                   QVariant(u"[充值金额:"_s + amount.toString() + u"元]"_s + m_note->toPlainText())})
         q.addBindValue(value);
     if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return false;
     }
     q.prepare(u"select 卡内金额 from 会员库 where 会员卡号 = ?"_s);

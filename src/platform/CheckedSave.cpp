@@ -1,6 +1,7 @@
 #include "CheckedSave.h"
 
 #include "Clock.h"
+#include "DatabaseError.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -29,7 +30,7 @@ Result update(const QSqlDatabase &db, const QString &table, const Values &read, 
             query.addBindValue(Clock::boundValue(value));
     }
     if (!query.exec())
-        return {Outcome::Failed, query.lastError().text()};
+        return {Outcome::Failed, DatabaseError::describe(query.lastError())};
     if (query.numRowsAffected() != 1)
         return {Outcome::ChangedElsewhere, {}};
     return {Outcome::Saved, {}};

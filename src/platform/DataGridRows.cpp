@@ -1,5 +1,7 @@
 #include "DataGridRows.h"
 
+#include "DatabaseError.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -27,7 +29,7 @@ DataGridRows::DataGridRows(const QSqlDatabase &db, const DataGridQuery &query,
         return;
     QSqlQuery q(db);
     if (!run(q, query.fields())) {
-        m_error = q.lastError().text();
+        m_error = DatabaseError::describe(q.lastError());
         return;
     }
     const QSqlRecord record = q.record();
@@ -48,7 +50,7 @@ void DataGridRows::forEachRow(const std::function<bool(const QVariantList &)> &v
         return;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     if (!run(q, m_statement)) {
-        m_error = q.lastError().text();
+        m_error = DatabaseError::describe(q.lastError());
         return;
     }
     const int count = int(m_fields.size());
@@ -63,5 +65,5 @@ void DataGridRows::forEachRow(const std::function<bool(const QVariantList &)> &v
             return;
     }
     if (q.lastError().isValid())
-        m_error = q.lastError().text();
+        m_error = DatabaseError::describe(q.lastError());
 }

@@ -1,5 +1,7 @@
 #include "Transaction.h"
 
+#include "DatabaseError.h"
+
 #include <QSet>
 #include <QSqlError>
 
@@ -24,7 +26,7 @@ Transaction::Transaction(const QSqlDatabase &db)
         return;
     }
     if (!m_db.transaction()) {
-        m_error = m_db.lastError().text();
+        m_error = DatabaseError::describe(m_db.lastError());
         return;
     }
     m_open = true;
@@ -42,7 +44,7 @@ bool Transaction::commit()
         return false;
     const bool committed = m_db.commit();
     if (!committed) {
-        m_error = m_db.lastError().text();
+        m_error = DatabaseError::describe(m_db.lastError());
         m_db.rollback();
     }
     finish();

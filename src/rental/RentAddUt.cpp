@@ -2,6 +2,7 @@
 
 #include "core/LgUt.h"
 #include "platform/Clock.h"
+#include "platform/DatabaseError.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
 #include "platform/NumberEdit.h"
@@ -270,6 +271,6 @@ bool TRentAddFm::AddDataInfo(const QString &barcode, const QVariant &price, QStr
         q.addBindValue(value);
     if (q.exec())
         return true;
-    *reason = q.lastError().text();
+    *reason = DatabaseError::describe(q.lastError());
     return false;
 }

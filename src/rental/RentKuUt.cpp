@@ -210,7 +210,7 @@ void TRentKuFm::deleteCurrent()
     q.prepare(u"delete from 出租库 where 条形码 = ?"_s);
     q.addBindValue(current.value(u"条形码"_s));
     if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return;
     }
     m_grid->refresh();
@@ -246,7 +246,7 @@ void TRentKuFm::showPicture()
     q.prepare(u"select pic from 出租库 where 条形码 = ?"_s);
     q.addBindValue(current.value(u"条形码"_s));
     if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return;
     }
     const QByteArray picture = q.next() ? q.value(0).toByteArray() : QByteArray();
@@ -277,11 +277,13 @@ bool TRentKuFm::copyToSalesStock(const QSqlRecord &row)
         return false;
     }
     QSqlQuery q(TLgFm::instance()->db());
-    q.prepare(u"insert into 销售库 (条形码, 商品名称, py, 商品类型, 定价, 库存) values (?, ?, ?, ?, ?, 1)"_s);
+    // On the server the statement is prepared there, and may already meet another counter's lock.
+    const bool prepared =
+        q.prepare(u"insert into 销售库 (条形码, 商品名称, py, 商品类型, 定价, 库存) values (?, ?, ?, ?, ?, 1)"_s);
     for (const QString &column : {u"条形码"_s, u"商品名称"_s, u"py"_s, u"商品类型"_s, u"定价"_s})
         q.addBindValue(row.value(column));
-    if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+    if (!prepared || !q.exec()) {
+        Messages::databaseError(this, q.lastError());
         return false;
     }
     if (!AdminLog::write(u"出租转销售"_s, row.value(u"条形码"_s).toString()))

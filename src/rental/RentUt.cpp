@@ -3,6 +3,7 @@
 #include "core/LgUt.h"
 #include "core/MemberCard.h"
 #include "platform/Clock.h"
+#include "platform/DatabaseError.h"
 #include "platform/EnterKey.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
@@ -39,7 +40,7 @@ QString moneyText(const QVariant &stored) { return Money::fromStored(stored).toS
 std::optional<qint64> storedOrderNumber(QSqlQuery &q, QString *error)
 {
     if (!q.exec(u"select 出租单号 from 系统信息"_s) || !q.next()) {
-        *error = q.lastError().text();
+        *error = DatabaseError::describe(q.lastError());
         return std::nullopt;
     }
     bool ok = false;
@@ -60,7 +61,7 @@ std::optional<qint64> takeOrderNumber(QSqlQuery &q, QString *error)
     if (!storedOrderNumber(q, error))
         return std::nullopt;
     if (!q.exec(u"update 系统信息 set 出租单号 = cast(cast(出租单号 as integer) + 1 as varchar(255))"_s)) {
-        *error = q.lastError().text();
+        *error = DatabaseError::describe(q.lastError());
         return std::nullopt;
     }
     return storedOrderNumber(q, error);
@@ -76,7 +77,7 @@ Claim claimItem(QSqlQuery &q, const QString &barcode, const QString &renter, QSt
     q.addBindValue(renter);
     q.addBindValue(barcode);
     if (!q.exec()) {
-        *error = q.lastError().text();
+        *error = DatabaseError::describe(q.lastError());
         return Claim::Failed;
     }
     return q.numRowsAffected() == 1 ? Claim::Taken : Claim::Unavailable;
@@ -102,7 +103,7 @@ bool insertRecord(QSqlQuery &q, const QTreeWidgetItem *row, const RecordValues &
         q.addBindValue(value);
     if (q.exec())
         return true;
-    *error = q.lastError().text();
+    *error = DatabaseError::describe(q.lastError());
     return false;
 }
 
@@ -334,7 +335,7 @@ std::optional<QString> TRentFm::findBarcode(const QString &scanned)
               + u" and exists (select 1 from 出租库 s where s.条形码 = k.条形码 and s.状态 = '待租') limit 2"_s);
     q.addBindValue(SqlLike::contains(scanned));
     if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return std::nullopt;
     }
     QStringList found;
@@ -375,7 +376,7 @@ void TRentFm::addItem(const QString &barcode)
               "left join 商品类型 t on t.名称 = k.商品类型 where k.条形码 = ?"_s);
     q.addBindValue(barcode);
     if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return;
     }
     if (!q.next())

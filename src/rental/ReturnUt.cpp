@@ -3,6 +3,7 @@
 #include "core/LgUt.h"
 #include "core/MemberCard.h"
 #include "platform/Clock.h"
+#include "platform/DatabaseError.h"
 #include "platform/EnterKey.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
@@ -54,7 +55,7 @@ struct ReturnValues
 
 bool fail(const QSqlQuery &q, QString *error)
 {
-    *error = q.lastError().text();
+    *error = DatabaseError::describe(q.lastError());
     return false;
 }
 
@@ -344,7 +345,7 @@ int TReturnFm::RentRecordFind(const QString &barcode)
     q.addBindValue(barcode);
     q.addBindValue(m_cardNumber->text());
     if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return -1;
     }
     const QDateTime now = Clock::now();

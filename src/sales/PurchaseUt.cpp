@@ -173,7 +173,7 @@ bool TPurchaseFm::raiseStock(qint64 quantity)
     q.addBindValue(quantity);
     q.addBindValue(m_goods.value(u"商品id"_s));
     if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return false;
     }
     if (q.numRowsAffected() != 1) {

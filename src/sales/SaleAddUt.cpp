@@ -195,6 +195,6 @@ bool TSaleAddFm::AddDataInfo(const QString &py)
     q.addBindValue(m_description->toPlainText());
     if (q.exec())
         return true;
-    Messages::error(this, q.lastError().text());
+    Messages::databaseError(this, q.lastError());
     return false;
 }

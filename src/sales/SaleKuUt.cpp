@@ -170,7 +170,7 @@ void TSaleKuFm::deleteCurrent()
     q.prepare(u"delete from 销售库 where 商品id = ?"_s);
     q.addBindValue(row.value(u"商品id"_s));
     if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return;
     }
     m_grid->refresh();
@@ -227,7 +227,7 @@ bool TSaleKuFm::copyToRentalStock(const QSqlRecord &row)
     for (const QString &column : {u"条形码"_s, u"商品名称"_s, u"py"_s, u"商品类型"_s, u"定价"_s})
         q.addBindValue(row.value(column));
     if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return false;
     }
     if (!AdminLog::write(u"销售转出租"_s, row.value(u"条形码"_s).toString()))

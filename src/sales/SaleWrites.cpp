@@ -1,6 +1,7 @@
 #include "SaleWrites.h"
 
 #include "platform/Connection.h"
+#include "platform/DatabaseError.h"
 #include "platform/Transaction.h"
 
 #include <QSqlError>
@@ -28,7 +29,7 @@ std::optional<qint64> takeOrderNumber(const QSqlDatabase &db, QString *error)
                            ? q.exec(raise + u" returning 销售单号"_s)
                            : q.exec(raise) && q.exec(u"select 销售单号 from 系统信息"_s);
     if (!taken) {
-        *error = q.lastError().text();
+        *error = DatabaseError::describe(q.lastError());
         return std::nullopt;
     }
     if (!q.next()) {
@@ -173,7 +174,7 @@ bool run(QSqlQuery &query, QString *error)
 {
     if (query.exec())
         return true;
-    *error = query.lastError().text();
+    *error = DatabaseError::describe(query.lastError());
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "core/LgUt.h"
 #include "core/hs.h"
 #include "platform/Clock.h"
+#include "platform/DatabaseError.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -73,7 +74,7 @@ bool insertPurchase(const QSqlDatabase &db, const Purchase &p, QString *error)
     q.addBindValue(p.note);
     if (q.exec())
         return true;
-    *error = q.lastError().text();
+    *error = DatabaseError::describe(q.lastError());
     return false;
 }
 
