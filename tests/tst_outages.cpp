@@ -64,6 +64,22 @@ private:
     QString m_error;
 };
 
+// Lets the server take new sessions on a database, or not (from its maintenance database: a session
+// may not shut out its own).
+bool allowConnections(const QString &database, bool allow)
+{
+    const QString name = u"maintenance"_s;
+    const auto server = TestServer::fromEnvironment();
+    Connection::Target target{Connection::Engine::Postgres, {}, server->host, server->port, u"postgres"_s, server->user, {}};
+    bool done = false;
+    if (auto db = Connection::open(target, name, {}, nullptr)) {
+        done = QSqlQuery(*db).exec(u"alter database "_s + database + u" allow_connections "_s
+                                   + (allow ? u"true"_s : u"false"_s));
+    }
+    Connection::close(name);
+    return done;
+}
+
 bool waitReady(DataGrid *grid)
 {
     return QTest::qWaitFor([&] { return grid->isReady(); }, 20000);
@@ -173,6 +189,39 @@ private Q_SLOTS:
         for (const QString &text : std::as_const(seen))
             QVERIFY2(!hasEnglish(text), qPrintable(text));
         QCOMPARE(seen.last(), u"转移成功,请自行根据需要删除本库的记录!"_s);
+    }
+
+    // The server ends the session and takes no new ones for a while. The action that finds the link
+    // gone is told in Chinese that it could not connect, and fails without the database's English;
+    // once the server takes connections again, a later action connects and goes through.
+    void serverRefusingReconnectionIsToldInChinese()
+    {
+        TestShop shop(u"postgres"_s);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        MessageLog messages;
+        StockWindow stock(shop);
+        QVERIFY(stock.ready);
+        const QString database = shop.scalar(u"select current_database()"_s).toString();
+        const int pid = shop.scalar(u"select pg_backend_pid()"_s).toInt();
+        OtherCounter other(shop);
+        QVERIFY2(other.ok(), qPrintable(other.error()));
+        QVERIFY(allowConnections(database, false));
+        QVERIFY2(other.terminate(pid), qPrintable(other.error()));
+
+        stock.copyToSalesStock(messages);
+        const QStringList seen = told(messages);
+        QVERIFY(!seen.isEmpty());
+        QVERIFY2(seen.first().startsWith(u"与数据库服务器的连接已断开，重新连接没有成功"_s), qPrintable(seen.first()));
+        for (const QString &text : seen)
+            QVERIFY2(!hasEnglish(text), qPrintable(text));
+        QVERIFY(allowConnections(database, true));
+        QTRY_VERIFY_WITH_TIMEOUT(shop.db().isOpen(), 20000);
+
+        messages.clear();
+        stock.copyToSalesStock(messages);
+        QCOMPARE(told(messages), QStringList{u"转移成功,请自行根据需要删除本库的记录!"_s});
+        QCOMPARE(salesStockRows(shop), 1);
     }
 
     // Another counter holds the table a write needs. The write gives up after its wait with the

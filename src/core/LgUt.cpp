@@ -190,18 +190,19 @@ QSqlDatabase TLgFm::db()
     QSqlDatabase shared = QSqlDatabase::database(ConnectionName, false);
     if (m_connected && m_engine == Connection::Engine::Postgres) {
         const ServerLink::State link = ServerLink::of(shared);
-        if (link != ServerLink::State::Up)
+        if (link != ServerLink::State::Up && m_nextReconnect.hasExpired())
             reconnectAfterLoss(shared, link == ServerLink::State::LostUnnoticed);
     }
     return shared;
 }
 
-// A failed attempt leaves the connection closed: its statements fail as lost, and the next action
-// tries again.
+// A failed attempt leaves the connection closed: its statements fail as lost, and an action after the
+// pause tries again.
 void TLgFm::reconnectAfterLoss(QSqlDatabase &shared, bool unnoticed)
 {
     QString error;
     if (!Connection::reopen(shared, ServerLimits, &error)) {
+        m_nextReconnect.setRemainingTime(ReconnectPauseSeconds * 1000);
         if (unnoticed)
             Messages::error(QApplication::activeWindow(), u"与数据库服务器的连接已断开，重新连接没有成功: "_s
                                                               + ConnectFailure::reason(m_engine, error));

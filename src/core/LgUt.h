@@ -4,6 +4,7 @@
 #include "platform/Connection.h"
 #include "platform/IniFile.h"
 
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QHash>
 #include <QSqlDatabase>
@@ -29,6 +30,9 @@ public:
     // on a healthy server, so past that the counter is told rather than left hanging. The grids' long
     // reads run on connections of their own, without these limits.
     static constexpr Connection::SessionLimits ServerLimits{5, 30};
+    // After a reconnection that did not succeed, the next one is tried no sooner than this: an action
+    // takes the connection several times, and each try may wait the whole connect time-out.
+    static constexpr int ReconnectPauseSeconds = 5;
 
     explicit TLgFm(const QString &iniPath, QWidget *parent = nullptr);
     ~TLgFm() override;
@@ -98,6 +102,7 @@ private:
     Installation::Settings m_installation;
     Connection::Engine m_engine = Connection::Engine::Embedded;
     bool m_connected = false;
+    QDeadlineTimer m_nextReconnect;   // expired: a lost server connection may be opened again now
     QString m_failureReason;
     bool m_filled = false;
     QString m_operatorName;
