@@ -1,10 +1,12 @@
 // When the database lets a counter down: a server restart under the shared connection, another
 // counter holding a lock, a list whose statement fails. The operator is told in Chinese, never with
 // the database's English alone, and the next action works again.
+#include "cashbook/PayUt.h"
 #include "platform/Connection.h"
 #include "platform/DatabaseError.h"
 #include "platform/DataGrid.h"
 #include "rental/RentKuUt.h"
+#include "sales/SaleAddUt.h"
 #include "support/TestSupport.h"
 
 #include <QRegularExpression>
@@ -13,6 +15,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <functional>
 #include <signal.h>
 
 using namespace Qt::StringLiterals;
@@ -299,6 +302,37 @@ private Q_SLOTS:
             QCOMPARE(messages.texts().size(), 1);
             QVERIFY2(startsInChinese(messages.last()), qPrintable(messages.last()));
         }
+    }
+
+    // A window's list of choices whose statement fails says so, rather than offering none in silence.
+    void failedChoicesSaySo_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<std::function<void()>>("open");
+        const std::function<void()> saleEntry = [] { TSaleAddFm window; };
+        const std::function<void()> payment = [] {
+            TPayFm window;
+            window.show();   // it reads its items as it is shown
+        };
+        for (const QString &engine : {u"embedded"_s, u"postgres"_s}) {
+            QTest::addRow("%s: sale entry's goods types", qPrintable(engine)) << engine << u"商品类型"_s << saleEntry;
+            QTest::addRow("%s: payment's items", qPrintable(engine)) << engine << u"收支类型"_s << payment;
+        }
+    }
+    void failedChoicesSaySo()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, table);
+        QFETCH(std::function<void()>, open);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(QSqlQuery(shop.db()).exec(u"alter table "_s + table + u" rename to 改名表"_s));
+        MessageLog messages;
+        open();
+        QCOMPARE(messages.texts().size(), 1);
+        QVERIFY2(startsInChinese(messages.last()), qPrintable(messages.last()));
     }
 
     // The server ends every session of the shop's database (a restart). The list's next reads run on

@@ -91,10 +91,10 @@ void CashEntryWindow::IniData()
     QSqlQuery q(TLgFm::instance()->db());
     q.prepare(u"select 名称 from 收支类型 where 类型 = ?"_s);
     q.addBindValue(m_setup.itemKind);
-    if (q.exec()) {
-        while (q.next())
-            m_item->addItem(q.value(0).toString());
-    }
+    if (!q.exec())
+        Messages::databaseError(this, q.lastError());
+    while (q.next())
+        m_item->addItem(q.value(0).toString());
     m_item->setEditText(m_setup.presetItem);
 }
 

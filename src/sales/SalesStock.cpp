@@ -4,6 +4,7 @@
 #include "core/hs.h"
 #include "platform/Clock.h"
 #include "platform/DatabaseError.h"
+#include "platform/Messages.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -38,10 +39,10 @@ void fillNames(QComboBox *box, const QString &table)
     const QString typed = box->currentText();
     box->clear();
     QSqlQuery q(TLgFm::instance()->db());
-    if (q.exec(u"select 名称 from "_s + table)) {
-        while (q.next())
-            box->addItem(q.value(0).toString());
-    }
+    if (!q.exec(u"select 名称 from "_s + table))
+        Messages::databaseError(box->window(), q.lastError());
+    while (q.next())
+        box->addItem(q.value(0).toString());
     box->setEditText(typed);
 }
 
