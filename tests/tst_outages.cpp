@@ -5,6 +5,7 @@
 #include "platform/Connection.h"
 #include "platform/DatabaseError.h"
 #include "platform/DataGrid.h"
+#include "platform/Transaction.h"
 #include "rental/RentKuUt.h"
 #include "sales/SaleAddUt.h"
 #include "support/TestSupport.h"
@@ -192,6 +193,34 @@ private Q_SLOTS:
         for (const QString &text : std::as_const(seen))
             QVERIFY2(!hasEnglish(text), qPrintable(text));
         QCOMPARE(seen.last(), u"转移成功,请自行根据需要删除本库的记录!"_s);
+    }
+
+    // The server ends the session in the middle of a write of several rows. The write's later rows
+    // are not stored on a new link outside its transaction: the whole write fails, with the Chinese
+    // text, and nothing of it is stored; the next action connects again.
+    void connectionLostInsideTransactionFailsItWhole()
+    {
+        TestShop shop(u"postgres"_s);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        MessageLog messages;
+        const int pid = shop.scalar(u"select pg_backend_pid()"_s).toInt();
+        OtherCounter other(shop);
+        QVERIFY2(other.ok(), qPrintable(other.error()));
+        const QString insert = u"insert into 收入记录 (项目, 金额) values ('%1', 1)"_s;
+        QString error;
+        {
+            Transaction transaction(TLgFm::instance()->db());
+            QVERIFY(transaction.isOpen());
+            QVERIFY(QSqlQuery(TLgFm::instance()->db()).exec(insert.arg(u"first"_s)));
+            QVERIFY2(other.terminate(pid), qPrintable(other.error()));
+            QVERIFY(!QSqlQuery(TLgFm::instance()->db()).exec(insert.arg(u"second"_s)));
+            QVERIFY(!transaction.commit());
+            error = transaction.error();
+        }
+        QCOMPARE(error, u"与数据库服务器的连接已断开，请稍后再试。"_s);
+        QCOMPARE(shop.scalar(u"select count(*) from 收入记录"_s).toInt(), 0);
+        QVERIFY(shop.scalar(u"select pg_backend_pid()"_s).toInt() != pid);
     }
 
     // The server ends the session and takes no new ones for a while. The action that finds the link

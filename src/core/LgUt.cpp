@@ -9,6 +9,7 @@
 #include "platform/Modal.h"
 #include "platform/PasswordHash.h"
 #include "platform/ServerLink.h"
+#include "platform/Transaction.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -185,10 +186,12 @@ std::optional<Connection::Target> TLgFm::usableTarget(QString *problem) const
     return target;
 }
 
+// Never inside a transaction: its later statements would run on the new link outside it, and be
+// stored while the earlier ones are lost. They fail instead, and so does the transaction.
 QSqlDatabase TLgFm::db()
 {
     QSqlDatabase shared = QSqlDatabase::database(ConnectionName, false);
-    if (m_connected && m_engine == Connection::Engine::Postgres) {
+    if (m_connected && m_engine == Connection::Engine::Postgres && !Transaction::isOpenOn(ConnectionName)) {
         const ServerLink::State link = ServerLink::of(shared);
         if (link != ServerLink::State::Up && m_nextReconnect.hasExpired())
             reconnectAfterLoss(shared, link == ServerLink::State::LostUnnoticed);

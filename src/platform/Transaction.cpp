@@ -59,6 +59,11 @@ void Transaction::rollback()
     finish();
 }
 
+bool Transaction::isOpenOn(const QString &connectionName)
+{
+    return openConnections().contains(connectionName);
+}
+
 void Transaction::finish()
 {
     m_open = false;

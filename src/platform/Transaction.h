@@ -21,6 +21,8 @@ public:
     bool commit();
     void rollback();
     QString error() const { return m_error; }
+    // Whether a transaction is open on the connection of that name.
+    static bool isOpenOn(const QString &connectionName);
 
 private:
     void finish();
