@@ -1,7 +1,9 @@
-// When the database lets a counter down: a server restart under the shared connection, another
-// counter holding a lock, a list whose statement fails. The operator is told in Chinese, never with
+// When the database lets a counter down: a server restart under the shared connection (also in the
+// middle of a write, and while the server takes no new sessions), another counter holding a lock, a
+// list or a window's choices whose statement fails. The operator is told in Chinese, never with
 // the database's English alone, and the next action works again.
 #include "cashbook/PayUt.h"
+#include "members/HyAddUt.h"
 #include "platform/Connection.h"
 #include "platform/DatabaseError.h"
 #include "platform/DataGrid.h"
@@ -344,9 +346,14 @@ private Q_SLOTS:
             TPayFm window;
             window.show();   // it reads its items as it is shown
         };
+        const std::function<void()> memberEntry = [] {
+            THyAddFm window;
+            window.show();   // it reads its lists as it is shown
+        };
         for (const QString &engine : {u"embedded"_s, u"postgres"_s}) {
             QTest::addRow("%s: sale entry's goods types", qPrintable(engine)) << engine << u"商品类型"_s << saleEntry;
             QTest::addRow("%s: payment's items", qPrintable(engine)) << engine << u"收支类型"_s << payment;
+            QTest::addRow("%s: member entry's departments", qPrintable(engine)) << engine << u"单位部门"_s << memberEntry;
         }
     }
     void failedChoicesSaySo()
