@@ -371,6 +371,28 @@ private Q_SLOTS:
         QVERIFY2(startsInChinese(messages.last()), qPrintable(messages.last()));
     }
 
+    // An export or a printout reads the whole list, which may take longer than a window's statement
+    // is let run: on the server it runs without the statement limit, which holds again after it.
+    void listWalksRunWithoutTheStatementLimit()
+    {
+        TestShop shop(u"postgres"_s);
+        REQUIRE_SHOP(shop);
+        QVERIFY(QSqlQuery(shop.db()).exec(u"set statement_timeout = '200ms'"_s));
+        DataGrid grid(shop.db());
+        grid.setColumns({{u"n"_s, u"n"_s, DataGridColumn::Kind::Text}});
+        grid.setKeyField(u"n"_s);
+        grid.setQuery(u"select n from generate_series(1, 3) as n"_s);
+        QVERIFY(waitReady(&grid));
+        grid.setQuery(u"select n, pg_sleep(0.2) as pause from generate_series(1, 3) as n"_s);
+        QVERIFY(waitReady(&grid));
+        const auto rows = grid.shownRows(DataGridRows::Form::Stored);
+        int walked = 0;
+        rows->forEachRow([&](const QVariantList &) { return ++walked > 0; });
+        QVERIFY2(rows->error().isEmpty(), qPrintable(rows->error()));
+        QCOMPARE(walked, 3);
+        QCOMPARE(shop.scalar(u"select current_setting('statement_timeout')"_s).toString(), u"200ms"_s);
+    }
+
     // The server ends every session of the shop's database (a restart). The list's next reads run on
     // new connections and show the rows, each time; nothing is told, as nothing failed.
     void listReadsAgainAfterServerRestart()
