@@ -22,7 +22,9 @@ struct Copy
 Booking::StepFailure insertCopy(const QSqlDatabase &db, const Copy &how, const Goods &goods)
 {
     QSqlQuery q(db);
-    q.prepare(how.insert);
+    // On the server the statement is prepared there, and may already meet another counter's lock.
+    if (!q.prepare(how.insert))
+        return Booking::fromDatabase(q.lastError());
     for (const QVariant &value : {QVariant(goods.barcode), QVariant(goods.name), goods.py, goods.type, goods.listPrice})
         q.addBindValue(value);
     if (q.exec())

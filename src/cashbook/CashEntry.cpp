@@ -92,10 +92,10 @@ void CashEntryWindow::IniData()
     QSqlQuery q(Session::db());
     q.prepare(u"select 名称 from 收支类型 where 类型 = ?"_s);
     q.addBindValue(m_setup.itemKind);
-    if (q.exec()) {
-        while (q.next())
-            m_item->addItem(q.value(0).toString());
-    }
+    if (!q.exec())
+        Messages::databaseError(this, q.lastError());
+    while (q.next())
+        m_item->addItem(q.value(0).toString());
     m_item->setEditText(m_setup.presetItem);
 }
 
@@ -143,6 +143,6 @@ bool CashEntryWindow::writeRow(qint64 amount)
         q.addBindValue(value);
     if (q.exec())
         return true;
-    Messages::error(this, q.lastError().text());
+    Messages::databaseError(this, q.lastError());
     return false;
 }

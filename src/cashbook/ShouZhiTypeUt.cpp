@@ -80,7 +80,7 @@ void TShouZhiTypeFm::buildGrid()
 void TShouZhiTypeFm::showList(const QString &selected)
 {
     if (!m_model->selectAll())
-        Messages::error(this, m_model->lastError().text());
+        Messages::databaseError(this, m_model->lastError());
     if (m_model->rowCount() > 0)
         m_grid->selectRow(std::max(m_model->rowNamed(selected), 0));
 }

@@ -7,6 +7,7 @@
 #include "platform/BandReport.h"
 #include "platform/Clock.h"
 #include "platform/DataGrid.h"
+#include "platform/DatabaseError.h"
 #include "platform/Messages.h"
 
 #include <QSqlError>
@@ -41,7 +42,7 @@ bool insertForOperator(const QString &event, const QString &note, QString *error
     QSqlError failure;
     if (insertRow(lg->db(), event, note, lg->operatorName(), Clock::now(), &failure))
         return true;
-    *error = failure.text();
+    *error = DatabaseError::describe(failure);
     return false;
 }
 
@@ -108,7 +109,7 @@ bool TAdminLogFm::execute(const QString &sql, const QVariantList &values)
         q.addBindValue(value);
     if (q.exec())
         return true;
-    Messages::error(this, q.lastError().text());
+    Messages::databaseError(this, q.lastError());
     return false;
 }
 

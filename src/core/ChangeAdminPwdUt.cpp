@@ -82,6 +82,6 @@ bool TChangeAdminPwdFm::run(QSqlQuery &query)
 {
     if (query.exec())
         return true;
-    Messages::error(this, query.lastError().text());
+    Messages::databaseError(this, query.lastError());
     return false;
 }

@@ -182,7 +182,7 @@ QString TDataCheckFm::scalar(const QString &sql, const QVariantList &values, boo
         return shownValue(q.value(0), money);
     // One box for the whole summary, not one per figure.
     if (!m_failed)
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
     m_failed = true;
     return QString();
 }

@@ -8,7 +8,10 @@
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/PasswordHash.h"
+#include "platform/ServerLink.h"
+#include "platform/Transaction.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -146,7 +149,8 @@ void TLgFm::openConnection()
         return;
     QString error;
     m_engine = target->engine;
-    m_connected = Connection::open(*target, ConnectionName, {false, ConnectTimeoutSeconds}, &error).has_value();
+    m_connected = Connection::open(*target, ConnectionName, {false, ConnectTimeoutSeconds, ServerLimits}, &error)
+                      .has_value();
     if (!m_connected)
         m_failureReason = ConnectFailure::reason(m_engine, error);
     if (m_connected && target->engine == Connection::Engine::Embedded)
@@ -182,9 +186,33 @@ std::optional<Connection::Target> TLgFm::usableTarget(QString *problem) const
     return target;
 }
 
-QSqlDatabase TLgFm::db() const
+// Never inside a transaction: its later statements would run on the new link outside it, and be
+// stored while the earlier ones are lost. They fail instead, and so does the transaction.
+QSqlDatabase TLgFm::db()
 {
-    return QSqlDatabase::database(ConnectionName, false);
+    QSqlDatabase shared = QSqlDatabase::database(ConnectionName, false);
+    if (m_connected && m_engine == Connection::Engine::Postgres && !Transaction::isOpenOn(ConnectionName)) {
+        const ServerLink::State link = ServerLink::of(shared);
+        if (link != ServerLink::State::Up && m_nextReconnect.hasExpired())
+            reconnectAfterLoss(shared, link == ServerLink::State::LostUnnoticed);
+    }
+    return shared;
+}
+
+// A failed attempt leaves the connection closed: its statements fail as lost, and an action after the
+// pause tries again.
+void TLgFm::reconnectAfterLoss(QSqlDatabase &shared, bool unnoticed)
+{
+    QString error;
+    if (!Connection::reopen(shared, ServerLimits, &error)) {
+        m_nextReconnect.setRemainingTime(ReconnectPauseSeconds * 1000);
+        if (unnoticed)
+            Messages::error(QApplication::activeWindow(), u"与数据库服务器的连接已断开，重新连接没有成功: "_s
+                                                              + ConnectFailure::reason(m_engine, error));
+        return;
+    }
+    if (unnoticed)
+        Messages::inform(QApplication::activeWindow(), u"与数据库服务器的连接曾断开，已重新连接。"_s);
 }
 
 void TLgFm::showEvent(QShowEvent *event)
@@ -202,7 +230,7 @@ void TLgFm::FormShow()
         return;   // start-up has said why
     QSqlQuery q(db());
     if (!q.exec(u"select AdminName, pwd from 管理员"_s)) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return;
     }
     bool superHasDefault = false;
@@ -227,7 +255,7 @@ bool TLgFm::verifyAccount(const QString &name, const QString &password, QSqlReco
     q.prepare(u"select * from 管理员 where AdminName = ?"_s);
     q.addBindValue(name);
     if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return false;
     }
     if (!q.next() || !PasswordHash::verify(q.value(u"pwd"_s).toString(), password))
@@ -243,7 +271,7 @@ void TLgFm::upgradeClearTextPassword(const QString &name, const QString &passwor
     q.addBindValue(PasswordHash::hash(password));
     q.addBindValue(name);
     if (!q.exec())
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
 }
 
 bool TLgFm::login()

@@ -4,6 +4,7 @@
 #include "platform/Connection.h"
 #include "platform/IniFile.h"
 
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QHash>
 #include <QSqlDatabase>
@@ -24,6 +25,14 @@ public:
     static inline const QString ConnectionName = QStringLiteral("AdoCs1");
     // How long a server may take to answer a connection, at start-up and in the settings window's test.
     static constexpr int ConnectTimeoutSeconds = 10;
+    // The shared server session's waits. A write that waits for another counter's lock gives up after
+    // as long as it would on the data file (its busy wait); no window's statement runs half a minute
+    // on a healthy server, so past that the counter is told rather than left hanging. The grids' long
+    // reads run on connections of their own, without these limits.
+    static constexpr Connection::SessionLimits ServerLimits{5, 30};
+    // After a reconnection that did not succeed, the next one is tried no sooner than this: an action
+    // takes the connection several times, and each try may wait the whole connect time-out.
+    static constexpr int ReconnectPauseSeconds = 5;
 
     explicit TLgFm(const QString &iniPath, QWidget *parent = nullptr);
     ~TLgFm() override;
@@ -45,7 +54,10 @@ public:
     bool isConnected() const { return m_connected; }
     // Why the shared connection did not open, in the shop's words (empty while it is open).
     const QString &failureReason() const { return m_failureReason; }
-    QSqlDatabase db() const;
+    // The shared connection. A server connection whose link was lost (a restart) is opened again
+    // here, at the next action that takes it; when the operator has not yet seen a statement fail
+    // for it, they are told once what happened.
+    QSqlDatabase db();
     // Lets go of the data file (to put a copy back in its place) and takes it up again.
     void closeConnection();
     bool reopenConnection();
@@ -78,6 +90,7 @@ private:
     void buildUi();
     void readSettings();
     void openConnection();
+    void reconnectAfterLoss(QSqlDatabase &shared, bool unnoticed);
     std::optional<Connection::Target> usableTarget(QString *problem) const;
     bool verifyAccount(const QString &name, const QString &password, QSqlRecord *row);
     void upgradeClearTextPassword(const QString &name, const QString &password);
@@ -89,6 +102,7 @@ private:
     Installation::Settings m_installation;
     Connection::Engine m_engine = Connection::Engine::Embedded;
     bool m_connected = false;
+    QDeadlineTimer m_nextReconnect;   // expired: a lost server connection may be opened again now
     QString m_failureReason;
     bool m_filled = false;
     QString m_operatorName;

@@ -1,5 +1,7 @@
 #include "MemberCard.h"
 
+#include "platform/DatabaseError.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -10,7 +12,7 @@ namespace {
 bool fail(const QSqlQuery &q, QString *error)
 {
     if (error)
-        *error = q.lastError().text();
+        *error = DatabaseError::describe(q.lastError());
     return false;
 }
 

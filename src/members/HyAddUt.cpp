@@ -139,7 +139,7 @@ void THyAddFm::chooseType(const QString &type)
     q.prepare(u"select 开户费 from 会员类型 where 名称 = ?"_s);
     q.addBindValue(type);
     if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return;
     }
     m_fee = q.next() ? Money::fromStored(q.value(0)) : Money();

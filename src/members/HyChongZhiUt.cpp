@@ -118,7 +118,7 @@ void THyChongZhiFm::findMember()
     q.prepare(u"select 会员卡号, 会员姓名, 卡内金额 from 会员库 where 会员卡号 = ?"_s);
     q.addBindValue(card);
     if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return;
     }
     if (!q.next()) {

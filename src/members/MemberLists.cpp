@@ -1,8 +1,10 @@
 #include "MemberLists.h"
 
 #include "core/Session.h"
+#include "platform/Messages.h"
 
 #include <QLabel>
+#include <QSqlError>
 #include <QSqlQuery>
 
 using namespace Qt::StringLiterals;
@@ -16,10 +18,10 @@ QStringList names(const QString &select)
     QStringList out;
     QSqlQuery q(Session::db());
     q.prepare(select);
-    if (q.exec()) {
-        while (q.next())
-            out.append(q.value(0).toString());
-    }
+    if (!q.exec())
+        Messages::databaseError(nullptr, q.lastError());
+    while (q.next())
+        out.append(q.value(0).toString());
     return out;
 }
 

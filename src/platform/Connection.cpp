@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QTimeZone>
 
 using namespace Qt::StringLiterals;
@@ -148,6 +149,32 @@ QString sessionTimeZoneOption()
     return u"options='-c TimeZone="_s + QString::fromLatin1(zone) + u'\'';
 }
 
+// A server that stops answering (its machine down, the network cut) is noticed within about 30 s,
+// as a statement that runs past its limit is: probes start after 15 s of silence and three unanswered
+// ones 5 s apart end the link. Data sent but never acknowledged ends it after as long (the probes only
+// run while nothing is on its way). Unix sockets ignore these.
+QStringList keepAliveOptions()
+{
+    return {u"keepalives=1"_s, u"keepalives_idle=15"_s, u"keepalives_interval=5"_s, u"keepalives_count=3"_s,
+            u"tcp_user_timeout=30000"_s};
+}
+
+bool setLimits(QSqlDatabase &db, const Connection::SessionLimits &limits, QString *error)
+{
+    QStringList settings;
+    if (limits.lockSeconds > 0)
+        settings.append(u"set lock_timeout = '%1s'"_s.arg(limits.lockSeconds));
+    if (limits.statementSeconds > 0)
+        settings.append(u"set statement_timeout = '%1s'"_s.arg(limits.statementSeconds));
+    if (settings.isEmpty())
+        return true;
+    QSqlQuery q(db);
+    if (q.exec(settings.join(u"; "_s)))
+        return true;
+    fail(error, q.lastError().text());
+    return false;
+}
+
 } // namespace
 
 namespace Connection {
@@ -249,18 +276,35 @@ std::optional<QSqlDatabase> open(const Target &target, const QString &connection
         db.setDatabaseName(target.database);
         db.setUserName(target.user);
         QStringList connectOptions{sessionTimeZoneOption()};
+        connectOptions.append(keepAliveOptions());
         if (options.timeoutSeconds > 0)
             connectOptions.append(u"connect_timeout="_s + QString::number(options.timeoutSeconds));
         db.setConnectOptions(connectOptions.join(u';'));
     }
     db.setPassword(target.password);
-    if (!db.open()) {
+    const bool opened = db.open();
+    if (!opened)
         fail(error, db.lastError().text());
+    if (!opened || (target.engine == Engine::Postgres && !setLimits(db, options.limits, error))) {
+        db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
         return std::nullopt;
     }
     return db;
+}
+
+bool reopen(QSqlDatabase db, const SessionLimits &limits, QString *error)
+{
+    db.close();
+    if (!db.open()) {
+        fail(error, db.lastError().text());
+        return false;
+    }
+    if (setLimits(db, limits, error))
+        return true;
+    db.close();
+    return false;
 }
 
 namespace {

@@ -42,16 +42,29 @@ QString valueOf(const QString &connectionString, const QString &key);
 // Replaces (or adds) one key's value.
 QString withValue(const QString &connectionString, const QString &key, const QString &value);
 
+// How long a server session's statements may wait for another session's lock, and run in all;
+// 0 leaves the server's own setting.
+struct SessionLimits
+{
+    int lockSeconds = 0;
+    int statementSeconds = 0;
+};
+
 struct OpenOptions
 {
     bool createFile = false;   // embedded: make a new file instead of failing on a missing one
     int timeoutSeconds = 0;    // server: connect time-out, 0 = the driver's default
+    SessionLimits limits;      // server: set on the session once it is open
 };
 
 // Adds a connection under the given name and opens it. On failure the connection is removed again
-// and error says why.
+// and error says why. A server connection has TCP keep-alives, so a link that went dead while the
+// program waits for an answer is noticed within half a minute.
 std::optional<QSqlDatabase> open(const Target &target, const QString &connectionName,
                                  const OpenOptions &options, QString *error);
+// Opens a server connection again in place, with the same settings and limits, after its link was
+// lost: every copy of it (a window's, a model's) goes on over the new link.
+bool reopen(QSqlDatabase db, const SessionLimits &limits, QString *error);
 void close(const QString &connectionName);
 // Calls hook with the connection's name whenever close() is about to close one: whatever holds
 // clones of that connection lets go of them there.

@@ -232,7 +232,10 @@ void DataGridModel::answered(const DataGridWorker::Result &result)
     }
     if (result.kind == DataGridWorker::Kind::Page && m_summaryAfterPage) {
         m_summaryAfterPage = false;
-        if (m_pending.contains(jobKey(DataGridWorker::Kind::Summary, 0)))
+        // After a failed page the count and sums would fail the same way, and tell it a second time.
+        if (!result.error.isEmpty())
+            m_pending.remove(jobKey(DataGridWorker::Kind::Summary, 0));
+        else if (m_pending.contains(jobKey(DataGridWorker::Kind::Summary, 0)))
             post(DataGridWorker::Kind::Summary, 0, m_query.summary());
     }
     settle(result.kind, result.tag);

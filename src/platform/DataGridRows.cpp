@@ -1,8 +1,13 @@
 #include "DataGridRows.h"
 
+#include "Connection.h"
+#include "DatabaseError.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -16,6 +21,36 @@ bool run(QSqlQuery &q, const SqlStatement &statement)
     return q.exec();
 }
 
+// A walk feeds an export or a printout, which may take longer than a window's statement is let run:
+// on the server the session's statement limit is lifted while it lasts, and put back after.
+class StatementLimitLifted
+{
+public:
+    explicit StatementLimitLifted(const QSqlDatabase &db)
+        : m_db(db)
+    {
+        if (Connection::engineOf(db) != Connection::Engine::Postgres)
+            return;
+        QSqlQuery q(db);
+        if (!q.exec(u"select current_setting('statement_timeout')"_s) || !q.next())
+            return;
+        const QString limit = q.value(0).toString();
+        if (q.exec(u"set statement_timeout = 0"_s))
+            m_limit = limit;
+    }
+    ~StatementLimitLifted()
+    {
+        if (!m_limit.isEmpty())
+            QSqlQuery(m_db).exec(u"set statement_timeout = '"_s + m_limit + u'\'');
+    }
+    StatementLimitLifted(const StatementLimitLifted &) = delete;
+    StatementLimitLifted &operator=(const StatementLimitLifted &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    QString m_limit;
+};
+
 } // namespace
 
 DataGridRows::DataGridRows(const QSqlDatabase &db, const DataGridQuery &query,
@@ -27,7 +62,7 @@ DataGridRows::DataGridRows(const QSqlDatabase &db, const DataGridQuery &query,
         return;
     QSqlQuery q(db);
     if (!run(q, query.fields())) {
-        m_error = q.lastError().text();
+        m_error = DatabaseError::describe(q.lastError());
         return;
     }
     const QSqlRecord record = q.record();
@@ -46,9 +81,10 @@ void DataGridRows::forEachRow(const std::function<bool(const QVariantList &)> &v
 {
     if (m_empty || m_fields.isEmpty())
         return;
+    const StatementLimitLifted unlimited(QSqlDatabase::database(m_connection, false));
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     if (!run(q, m_statement)) {
-        m_error = q.lastError().text();
+        m_error = DatabaseError::describe(q.lastError());
         return;
     }
     const int count = int(m_fields.size());
@@ -63,5 +99,5 @@ void DataGridRows::forEachRow(const std::function<bool(const QVariantList &)> &v
             return;
     }
     if (q.lastError().isValid())
-        m_error = q.lastError().text();
+        m_error = DatabaseError::describe(q.lastError());
 }

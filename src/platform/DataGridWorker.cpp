@@ -2,6 +2,8 @@
 
 #include "Clock.h"
 #include "Connection.h"
+#include "DatabaseError.h"
+#include "ServerLink.h"
 #include "SqlCipherDriver.h"
 #include "SqlCipherOrder.h"
 
@@ -17,12 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString errorText(const QSqlError &error)
-{
-    const QString database = error.databaseText();
-    return database.isEmpty() ? error.driverText() : error.driverText() + u'\n' + database;
-}
 
 // A data file worker's page cache: big enough for a list of a hundred thousand members or items. A
 // list on a bigger table streams through a small one (see streamThroughSmallCache).
@@ -264,6 +260,10 @@ void DataGridWorker::run()
             open = false;
             continue;
         }
+        if (open && ServerLink::of(QSqlDatabase::database(name, false)) != ServerLink::State::Up) {
+            closeConnection(name);   // the server restarted meanwhile: the job runs on a new link
+            open = false;
+        }
         if (!open) {
             openError = openConnection(name);
             open = openError.isEmpty();
@@ -287,7 +287,7 @@ QString DataGridWorker::openConnection(const QString &name)
 {
     QSqlDatabase db = QSqlDatabase::cloneDatabase(m_source, name);
     if (!db.open()) {
-        const QString error = errorText(db.lastError());
+        const QString error = DatabaseError::describe(db.lastError());
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
         return error;
@@ -362,7 +362,7 @@ DataGridWorker::Result DataGridWorker::execute(const Job &job, const QString &co
         q.addBindValue(Clock::boundValue(value));
     ok = ok && q.exec();
     if (!ok) {
-        result.error = errorText(q.lastError());
+        result.error = DatabaseError::describe(q.lastError());
         return result;
     }
     result.fields = fieldNames(q.record());
@@ -371,7 +371,7 @@ DataGridWorker::Result DataGridWorker::execute(const Job &job, const QString &co
     else
         result.rows = readRows(q, int(result.fields.size()));
     if (q.lastError().isValid())
-        result.error = errorText(q.lastError());
+        result.error = DatabaseError::describe(q.lastError());
     return result;
 }
 

@@ -43,6 +43,10 @@ bool readsAsLostLink(const QString &text)
 
 Kind classify(const QSqlError &error)
 {
+    // A statement that failed without a word: the server's driver does so when its link is gone, and
+    // Qt when the connection is closed (after a reconnection that did not succeed).
+    if (!error.isValid())
+        return Kind::ConnectionLost;
     const QString code = error.nativeErrorCode();
     int sqlite = 0;
     if (isSqliteCode(code, &sqlite)) {

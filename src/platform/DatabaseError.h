@@ -14,6 +14,7 @@ enum class Kind {
     Other,
 };
 
+// The error of a failed statement (one that failed with no error recorded counts as a lost link).
 Kind classify(const QSqlError &error);
 
 // A Chinese sentence for the kinds above; for any other error a Chinese lead and the database's text.

@@ -198,7 +198,7 @@ void ListEditor::layOut(QLayout *editArea)
 void ListEditor::start()
 {
     if (!m_model->selectAll())
-        Messages::error(this, m_model->lastError().text());
+        Messages::databaseError(this, m_model->lastError());
     showRow(m_model->rowCount() > 0 ? 0 : -1);
     BaoCunQuXiaoStat();
 }
@@ -234,7 +234,7 @@ void ListEditor::TianJia()
     m_editedName.clear();
     // Another counter may have changed the list since it was read.
     if (!m_model->selectAll())
-        Messages::error(this, m_model->lastError().text());
+        Messages::databaseError(this, m_model->lastError());
     const int row = m_model->rowCount();
     m_model->insertRow(row);
     for (const auto &[column, value] : newRowValues())
@@ -290,7 +290,7 @@ bool ListEditor::insertNewRow(const QList<std::pair<int, QVariant>> &values)
     for (const auto &[column, value] : values)
         m_model->setData(m_model->index(row, column), value);
     if (!m_model->submitAll()) {
-        Messages::error(this, m_model->lastError().text());
+        Messages::databaseError(this, m_model->lastError());
         return false;
     }
     return true;
@@ -335,7 +335,7 @@ void ListEditor::showStoredRowKeepingTyped()
             m_readRow.setValue(fresh->fieldName(i), fresh->value(i));
     }
     if (!m_model->selectAll())
-        Messages::error(this, m_model->lastError().text());
+        Messages::databaseError(this, m_model->lastError());
     const int row = m_model->rowNamed(m_editedName);
     if (row >= 0)
         showRow(row);

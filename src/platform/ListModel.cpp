@@ -112,7 +112,7 @@ bool askAndDeleteRow(QWidget *window, ListModel *model, int row)
         return false;
     model->removeRow(row);
     if (!model->submitAll()) {
-        Messages::error(window, model->lastError().text());
+        Messages::databaseError(window, model->lastError());
         model->revertAll();
     }
     return true;

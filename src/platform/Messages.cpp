@@ -1,5 +1,7 @@
 #include "Messages.h"
 
+#include "DatabaseError.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -78,6 +80,11 @@ void warn(QWidget *parent, const QString &text, const QString &caption)
 void error(QWidget *parent, const QString &text, const QString &caption)
 {
     show(parent, Kind::Error, text, caption);
+}
+
+void databaseError(QWidget *parent, const QSqlError &error)
+{
+    show(parent, Kind::Error, DatabaseError::describe(error), {});
 }
 
 bool ask(QWidget *parent, const QString &text, const QString &caption)

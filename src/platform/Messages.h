@@ -5,6 +5,7 @@
 #include <memory>
 
 class QMessageBox;
+class QSqlError;
 class QWidget;
 
 // Every message box and Yes/No question of the program goes through here, so that tests can
@@ -23,6 +24,8 @@ struct Shown
 void inform(QWidget *parent, const QString &text, const QString &caption = {});
 void warn(QWidget *parent, const QString &text, const QString &caption = {});
 void error(QWidget *parent, const QString &text, const QString &caption = {});
+// A failed statement, told as DatabaseError::describe tells it: never the database's English alone.
+void databaseError(QWidget *parent, const QSqlError &error);
 // A Yes/No question; true only for Yes.
 bool ask(QWidget *parent, const QString &text, const QString &caption = {});
 

@@ -1,5 +1,7 @@
 #include "Transaction.h"
 
+#include "DatabaseError.h"
+
 #include <QSet>
 #include <QSqlError>
 
@@ -25,7 +27,7 @@ Transaction::Transaction(const QSqlDatabase &db)
     }
     if (!m_db.transaction()) {
         m_databaseError = m_db.lastError();
-        m_error = m_databaseError.text();
+        m_error = DatabaseError::describe(m_databaseError);
         return;
     }
     m_open = true;
@@ -44,7 +46,7 @@ bool Transaction::commit()
     const bool committed = m_db.commit();
     if (!committed) {
         m_databaseError = m_db.lastError();
-        m_error = m_databaseError.text();
+        m_error = DatabaseError::describe(m_databaseError);
         m_db.rollback();
     }
     finish();
@@ -57,6 +59,11 @@ void Transaction::rollback()
         return;
     m_db.rollback();
     finish();
+}
+
+bool Transaction::isOpenOn(const QString &connectionName)
+{
+    return openConnections().contains(connectionName);
 }
 
 void Transaction::finish()

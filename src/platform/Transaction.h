@@ -25,6 +25,8 @@ public:
     // The database's own error when the begin or the commit failed there; invalid otherwise (a
     // transaction already open on the connection).
     QSqlError databaseError() const { return m_databaseError; }
+    // Whether a transaction is open on the connection of that name.
+    static bool isOpenOn(const QString &connectionName);
 
 private:
     void finish();

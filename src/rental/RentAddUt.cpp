@@ -4,6 +4,7 @@
 #include "core/LgUt.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
+#include "platform/DatabaseError.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
 #include "platform/NumberEdit.h"

@@ -62,7 +62,7 @@ void fillNames(QComboBox *box, const QSqlDatabase &db, const QString &table)
     box->clear();
     QSqlQuery q(db);
     if (!q.exec(u"select 名称 from "_s + table)) {
-        Messages::error(box->window(), q.lastError().text());
+        Messages::databaseError(box->window(), q.lastError());
         return;
     }
     while (q.next())

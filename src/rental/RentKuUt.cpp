@@ -210,7 +210,7 @@ void TRentKuFm::deleteCurrent()
     q.prepare(u"delete from 出租库 where 条形码 = ?"_s);
     q.addBindValue(current.value(u"条形码"_s));
     if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return;
     }
     m_grid->refresh();
@@ -246,7 +246,7 @@ void TRentKuFm::showPicture()
     q.prepare(u"select pic from 出租库 where 条形码 = ?"_s);
     q.addBindValue(current.value(u"条形码"_s));
     if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return;
     }
     const QByteArray picture = q.next() ? q.value(0).toByteArray() : QByteArray();

@@ -4,6 +4,7 @@
 #include "core/MemberCard.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
+#include "platform/DatabaseError.h"
 #include "platform/EnterKey.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
@@ -261,7 +262,7 @@ std::optional<QString> TRentFm::findBarcode(const QString &scanned)
               + u" and exists (select 1 from 出租库 s where s.条形码 = k.条形码 and s.状态 = '待租') limit 2"_s);
     q.addBindValue(SqlLike::contains(scanned));
     if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return std::nullopt;
     }
     QStringList found;
@@ -302,7 +303,7 @@ void TRentFm::addItem(const QString &barcode)
               "left join 商品类型 t on t.名称 = k.商品类型 where k.条形码 = ?"_s);
     q.addBindValue(barcode);
     if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return;
     }
     if (!q.next())

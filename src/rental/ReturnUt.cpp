@@ -4,6 +4,7 @@
 #include "core/MemberCard.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
+#include "platform/DatabaseError.h"
 #include "platform/EnterKey.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
@@ -275,7 +276,7 @@ int TReturnFm::RentRecordFind(const QString &barcode)
     q.addBindValue(barcode);
     q.addBindValue(m_cardNumber->text());
     if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return -1;
     }
     const QDateTime now = Clock::now();

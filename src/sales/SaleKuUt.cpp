@@ -170,7 +170,7 @@ void TSaleKuFm::deleteCurrent()
     q.prepare(u"delete from 销售库 where 商品id = ?"_s);
     q.addBindValue(row.value(u"商品id"_s));
     if (!q.exec()) {
-        Messages::error(this, q.lastError().text());
+        Messages::databaseError(this, q.lastError());
         return;
     }
     m_grid->refresh();

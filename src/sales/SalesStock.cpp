@@ -2,9 +2,11 @@
 
 #include "core/Session.h"
 #include "core/hs.h"
+#include "platform/Messages.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringEncoder>
 
@@ -35,10 +37,10 @@ void fillNames(QComboBox *box, const QString &table)
     const QString typed = box->currentText();
     box->clear();
     QSqlQuery q(Session::db());
-    if (q.exec(u"select 名称 from "_s + table)) {
-        while (q.next())
-            box->addItem(q.value(0).toString());
-    }
+    if (!q.exec(u"select 名称 from "_s + table))
+        Messages::databaseError(box->window(), q.lastError());
+    while (q.next())
+        box->addItem(q.value(0).toString());
     box->setEditText(typed);
 }
 
