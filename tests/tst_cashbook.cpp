@@ -107,6 +107,15 @@ private Q_SLOTS:
         QCOMPARE(q.value(4).toString(), u"张三"_s);
         QCOMPARE(q.value(5).toString(), u"超级管理员"_s);
         QCOMPARE(q.value(6).toString(), u"逾期"_s);
+
+        // A row the database refuses: told in Chinese, and nothing said done.
+        q.finish();
+        QVERIFY(q.exec(u"alter table 收入记录 rename to 旧收入记录"_s));
+        messages.clear();
+        QVERIFY(!pay.QueDing());
+        QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(messages.shown().first().kind, Messages::Kind::Error);
+        QVERIFY2(messages.last().startsWith(u"数据库操作失败: "_s), qPrintable(messages.last()));
     }
 
     void chargeWithoutItemIsBooked_expenditureIsNot_data() { TestShop::addEngineRows(); }

@@ -1,6 +1,6 @@
 #include "CashEntry.h"
 
-#include "core/LgUt.h"
+#include "bookings/CashBooking.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
@@ -121,28 +121,11 @@ bool CashEntryWindow::QueDing()
 
 bool CashEntryWindow::writeRow(qint64 amount)
 {
-    TLgFm *lg = TLgFm::instance();
-    QList<std::pair<QString, QVariant>> values = {
-        {u"项目"_s, m_item->currentText().trimmed()},
-        {u"金额"_s, Money::fromStored(amount * Money::Scale).toVariant()},
-        {u"日期"_s, Clock::now()},
-        {m_setup.nameColumn, m_name->text().trimmed()},
-        {u"管理员"_s, lg->operatorName()},
-        {u"说明"_s, m_note->toPlainText()},
-    };
-    values.append(m_setup.fixedValues);
-    QStringList columns, marks;
-    for (const auto &[column, value] : values) {
-        columns.append(column);
-        marks.append(u"?"_s);
-    }
-    QSqlQuery q(lg->db());
-    q.prepare(u"insert into "_s + m_setup.table + u" ("_s + columns.join(u", "_s) + u") values ("_s
-              + marks.join(u", "_s) + u")"_s);
-    for (const auto &[column, value] : values)
-        q.addBindValue(value);
-    if (q.exec())
-        return true;
-    Messages::databaseError(this, q.lastError());
-    return false;
+    const CashBooking::Entry entry{m_setup.table, m_item->currentText().trimmed(),
+                                   Money::fromStored(amount * Money::Scale), m_setup.nameColumn,
+                                   m_name->text().trimmed(), m_note->toPlainText(), m_setup.fixedValues};
+    const auto entered = CashBooking::enter(Session::db(), entry, Session::operatorName(), Clock::now());
+    if (!entered.ok())
+        Messages::error(this, entered.failure().text);
+    return entered.ok();
 }

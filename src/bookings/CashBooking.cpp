@@ -1,0 +1,34 @@
+#include "CashBooking.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace CashBooking {
+
+Booking::Result<Booking::Done> enter(const QSqlDatabase &db, const Entry &entry, const QString &operatorName,
+                                     const QDateTime &moment)
+{
+    QList<std::pair<QString, QVariant>> values = {
+        {u"项目"_s, entry.item},           {u"金额"_s, entry.amount.toVariant()},
+        {u"日期"_s, moment},               {entry.nameColumn, entry.name},
+        {u"管理员"_s, operatorName},       {u"说明"_s, entry.note},
+    };
+    values.append(entry.fixedValues);
+    QStringList columns, marks;
+    for (const auto &[column, value] : values) {
+        columns.append(column);
+        marks.append(u"?"_s);
+    }
+    QSqlQuery q(db);
+    q.prepare(u"insert into "_s + entry.table + u" ("_s + columns.join(u", "_s) + u") values ("_s
+              + marks.join(u", "_s) + u")"_s);
+    for (const auto &[column, value] : values)
+        q.addBindValue(value);
+    if (Booking::StepFailure failed = Booking::executed(q))
+        return *failed;
+    return Booking::Done{};
+}
+
+} // namespace CashBooking
