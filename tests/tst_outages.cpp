@@ -25,50 +25,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A second counter on the shop's database, on a connection of its own.
-class OtherCounter
+// Ends a server session from another counter, as a restart does, and waits until its process has
+// ended (and so closed its socket: it leaves the server's list of sessions a moment before).
+bool terminateSession(SecondCounter &other, int pid)
 {
-public:
-    static inline const QString Name = u"other-counter"_s;
-
-    explicit OtherCounter(TestShop &shop)
-    {
-        const TLgFm *login = shop.loginWindow();
-        const auto target = Connection::parse(login->connectionString(), shop.folder(), &m_error);
-        if (target)
-            m_db = Connection::open(*target, Name, {}, &m_error).value_or(QSqlDatabase());
-    }
-    ~OtherCounter()
-    {
-        m_db = QSqlDatabase();
-        Connection::close(Name);
-    }
-
-    bool ok() const { return m_db.isOpen(); }
-    const QString &error() const { return m_error; }
-    QSqlDatabase db() const { return m_db; }
-
-    bool exec(const QString &sql)
-    {
-        QSqlQuery q(m_db);
-        if (q.exec(sql))
-            return true;
-        m_error = q.lastError().text();
-        return false;
-    }
-
-    // Ends a server session from outside, as a restart does, and waits until its process has ended
-    // (and so closed its socket: it leaves the server's list of sessions a moment before).
-    bool terminate(int pid)
-    {
-        return exec(u"select pg_terminate_backend(%1)"_s.arg(pid))
-            && QTest::qWaitFor([pid] { return kill(pid, 0) != 0 && errno == ESRCH; }, 20000);
-    }
-
-private:
-    QSqlDatabase m_db;
-    QString m_error;
-};
+    return other.exec(u"select pg_terminate_backend(%1)"_s.arg(pid))
+        && QTest::qWaitFor([pid] { return kill(pid, 0) != 0 && errno == ESRCH; }, 20000);
+}
 
 // Lets the server take new sessions on a database, or not (from its maintenance database: a session
 // may not shut out its own).
@@ -177,9 +140,9 @@ private Q_SLOTS:
         QSqlDatabase shared = shop.db();
         const int pid = shop.scalar(u"select pg_backend_pid()"_s).toInt();
 
-        OtherCounter other(shop);
+        SecondCounter other(shop);
         QVERIFY2(other.ok(), qPrintable(other.error()));
-        QVERIFY2(other.terminate(pid), qPrintable(other.error()));
+        QVERIFY2(terminateSession(other, pid), qPrintable(other.error()));
         QStringList seen;
         if (statementFailedFirst) {
             QSqlQuery failing(shared);
@@ -207,7 +170,7 @@ private Q_SLOTS:
         QVERIFY(shop.logIn());
         MessageLog messages;
         const int pid = shop.scalar(u"select pg_backend_pid()"_s).toInt();
-        OtherCounter other(shop);
+        SecondCounter other(shop);
         QVERIFY2(other.ok(), qPrintable(other.error()));
         const QString insert = u"insert into 收入记录 (项目, 金额) values ('%1', 1)"_s;
         QString error;
@@ -215,7 +178,7 @@ private Q_SLOTS:
             Transaction transaction(TLgFm::instance()->db());
             QVERIFY(transaction.isOpen());
             QVERIFY(QSqlQuery(TLgFm::instance()->db()).exec(insert.arg(u"first"_s)));
-            QVERIFY2(other.terminate(pid), qPrintable(other.error()));
+            QVERIFY2(terminateSession(other, pid), qPrintable(other.error()));
             QVERIFY(!QSqlQuery(TLgFm::instance()->db()).exec(insert.arg(u"second"_s)));
             QVERIFY(!transaction.commit());
             error = transaction.error();
@@ -238,10 +201,10 @@ private Q_SLOTS:
         QVERIFY(stock.ready);
         const QString database = shop.scalar(u"select current_database()"_s).toString();
         const int pid = shop.scalar(u"select pg_backend_pid()"_s).toInt();
-        OtherCounter other(shop);
+        SecondCounter other(shop);
         QVERIFY2(other.ok(), qPrintable(other.error()));
         QVERIFY(allowConnections(database, false));
-        QVERIFY2(other.terminate(pid), qPrintable(other.error()));
+        QVERIFY2(terminateSession(other, pid), qPrintable(other.error()));
 
         stock.copyToSalesStock(messages);
         const QStringList seen = told(messages);
@@ -287,10 +250,10 @@ private Q_SLOTS:
         MessageLog messages;
         StockWindow stock(shop);
         QVERIFY(stock.ready);
-        OtherCounter other(shop);
+        SecondCounter other(shop);
         QVERIFY2(other.ok(), qPrintable(other.error()));
         if (restartFirst)
-            QVERIFY2(other.terminate(shop.scalar(u"select pg_backend_pid()"_s).toInt()), qPrintable(other.error()));
+            QVERIFY2(terminateSession(other, shop.scalar(u"select pg_backend_pid()"_s).toInt()), qPrintable(other.error()));
         // Should the write wait without end, the server lets the lock go after a minute and the
         // write goes through, failing the test rather than hanging it.
         if (shop.isPostgres())
@@ -322,7 +285,7 @@ private Q_SLOTS:
         QVERIFY(stock.ready);
         QCOMPARE(stock.window.grid()->rowCount(), 1);
 
-        OtherCounter other(shop);
+        SecondCounter other(shop);
         QVERIFY2(other.ok(), qPrintable(other.error()));
         QVERIFY(other.exec(u"alter table 出租库 rename to 出租库旧"_s));
         for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -403,7 +366,7 @@ private Q_SLOTS:
         MessageLog messages;
         StockWindow stock(shop);
         QVERIFY(stock.ready);
-        OtherCounter other(shop);
+        SecondCounter other(shop);
         QVERIFY2(other.ok(), qPrintable(other.error()));
         QSqlQuery sessions(other.db());
         QVERIFY(sessions.exec(u"select pid from pg_stat_activity where datname = current_database() "
@@ -413,7 +376,7 @@ private Q_SLOTS:
             pids.append(sessions.value(0).toInt());
         QVERIFY(pids.size() >= 2);
         for (int pid : std::as_const(pids))
-            QVERIFY2(other.terminate(pid), qPrintable(other.error()));
+            QVERIFY2(terminateSession(other, pid), qPrintable(other.error()));
 
         for (int attempt = 1; attempt <= 2; ++attempt) {
             stock.window.showAll();

@@ -137,43 +137,6 @@ bool rent(MessageLog &messages, const QString &card, const QStringList &barcodes
     return rented;
 }
 
-// A second counter on the same shop, with a connection of its own made on the calling thread.
-class Rival
-{
-public:
-    Rival(TestShop &shop, const QString &name)
-        : m_name(name)
-    {
-        const auto target = Connection::parse(shop.loginWindow()->connectionString(), shop.folder(), &m_error);
-        if (target) {
-            if (auto db = Connection::open(*target, name, {}, &m_error))
-                m_db = *db;
-        }
-    }
-    ~Rival()
-    {
-        m_db = QSqlDatabase();
-        Connection::close(m_name);
-    }
-    bool ok() const { return m_db.isOpen(); }
-    const QString &error() const { return m_error; }
-    QSqlDatabase db() const { return m_db; }
-
-    bool exec(const QString &sql)
-    {
-        QSqlQuery q(m_db);
-        if (q.exec(sql))
-            return true;
-        m_error = q.lastError().text();
-        return false;
-    }
-
-private:
-    QString m_name;
-    QString m_error;
-    QSqlDatabase m_db;
-};
-
 // Another counter that writes while the desk commits: on a thread of its own it opens its connection,
 // takes the write in a transaction, lets the desk go on, holds its locks a moment and commits.
 class ConcurrentWrite
@@ -182,7 +145,7 @@ public:
     ConcurrentWrite(TestShop &shop, const QString &statement)
     {
         m_thread.reset(QThread::create([this, &shop, statement] {
-            Rival rival(shop, u"rival-thread"_s);
+            SecondCounter rival(shop, u"rival-thread"_s);
             m_ok = rival.ok() && rival.db().transaction() && rival.exec(statement);
             m_locked.release();
             QThread::msleep(300);

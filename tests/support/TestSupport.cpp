@@ -136,23 +136,35 @@ QString TestServer::connectionString(const QString &database) const
     return Connection::serverConnectionString(host + u':' + QString::number(port), database, user, QString());
 }
 
+SecondCounter::SecondCounter(const TestShop &shop, const QString &name)
+    : m_name(name)
+{
+    const auto target = Connection::parse(shop.loginWindow()->connectionString(), shop.folder(), &m_error);
+    if (target)
+        m_db = Connection::open(*target, name, {}, &m_error).value_or(QSqlDatabase());
+}
+
+SecondCounter::~SecondCounter()
+{
+    m_db = QSqlDatabase();
+    Connection::close(m_name);
+}
+
+bool SecondCounter::exec(const QString &sql)
+{
+    QSqlQuery q(m_db);
+    if (q.exec(sql))
+        return true;
+    m_error = q.lastError().text();
+    return false;
+}
+
 QString writeAsAnotherCounter(const TestShop &shop, const QString &statement)
 {
-    const QString name = u"another counter"_s;
-    QString error;
-    {
-        QSqlDatabase other = QSqlDatabase::cloneDatabase(shop.db(), name);
-        if (!other.open()) {
-            error = other.lastError().text();
-        } else {
-            QSqlQuery q(other);
-            const bool stored = (!shop.isPostgres() || q.exec(u"set lock_timeout = '2s'"_s)) && q.exec(statement);
-            if (!stored)
-                error = q.lastError().text();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return error;
+    SecondCounter other(shop, u"another counter"_s);
+    const bool stored = other.ok() && (!shop.isPostgres() || other.exec(u"set lock_timeout = '2s'"_s))
+                        && other.exec(statement);
+    return stored ? QString() : other.error();
 }
 
 WriteWhileShown::WriteWhileShown(MessageLog &messages, const TestShop &shop, const QString &statement)

@@ -144,6 +144,27 @@ private:
         QVERIFY2((shop).ok(), qPrintable((shop).error()));                                         \
     } while (false)
 
+// A second counter on the shop's database, on a connection of its own made on the calling thread.
+class SecondCounter
+{
+public:
+    explicit SecondCounter(const TestShop &shop, const QString &name = QStringLiteral("second counter"));
+    ~SecondCounter();
+    SecondCounter(const SecondCounter &) = delete;
+    SecondCounter &operator=(const SecondCounter &) = delete;
+
+    bool ok() const { return m_db.isOpen(); }
+    const QString &error() const { return m_error; }
+    QSqlDatabase db() const { return m_db; }
+    // Runs the statement; false with error() saying why.
+    bool exec(const QString &sql);
+
+private:
+    QString m_name;
+    QString m_error;
+    QSqlDatabase m_db;
+};
+
 // Another counter's write: the statement run on a connection of its own to the shop's database and
 // committed at once. The database's error; empty when it is stored. On PostgreSQL it waits for a lock
 // at most two seconds (the data file waits its busy time), so a lock held elsewhere makes it fail
