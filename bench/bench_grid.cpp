@@ -6,11 +6,12 @@
 //   (run under xvfb-run -a, or with QT_QPA_PLATFORM=offscreen)
 //
 // The data file is made on first use (deterministic rows) and kept for later runs.
-#include "core/DmUt.h"
 #include "core/Installation.h"
+#include "core/Schema.h"
 #include "platform/Connection.h"
 #include "platform/DataGrid.h"
 #include "platform/DataGridModel.h"
+#include "platform/DmUt.h"
 #include "platform/Money.h"
 #include "platform/Spreadsheet.h"
 #include "support/BenchSupport.h"
@@ -373,7 +374,7 @@ int main(int argc, char *argv[])
             grid->setQuery(u"select * from 销售记录 where 日期 < ?"_s, {firstLine.addSecs(100000LL * 150)});
         }, ready);
         exportedRows = grid->rowCount();
-        TDmFm dm;
+        TDmFm dm(Schema::isMoneyColumn);
         QTimer progressWatch;
         QObject::connect(&progressWatch, &QTimer::timeout, [&] {
             if (auto *p = grid->findChild<QProgressDialog *>(); p && p->isVisible())

@@ -7,12 +7,12 @@
 // The installation folder is made on first use (set up, then filled by generate_data) and kept.
 #include "app/Application.h"
 #include "core/Installation.h"
-#include "core/LgUt.h"
 #include "members/HyChongZhiUt.h"
 #include "members/HyKuUt.h"
 #include "platform/DataGrid.h"
 #include "platform/SqlLike.h"
 #include "support/BenchSupport.h"
+#include "system/LgUt.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

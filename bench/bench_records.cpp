@@ -7,11 +7,11 @@
 // The installation folder is made on first use (set up, then filled by generate_data) and kept.
 #include "app/Application.h"
 #include "cashbook/InComeStatUt.h"
-#include "core/DataCheckUt.h"
 #include "core/Installation.h"
-#include "core/LgUt.h"
 #include "platform/DataGrid.h"
 #include "support/BenchSupport.h"
+#include "system/DataCheckUt.h"
+#include "system/LgUt.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -13,8 +13,8 @@
 // (an installation on the database rentavo_bench_rentdesk of the server, which defaults to RENTAVO_TEST_PG).
 #include "app/Application.h"
 #include "bookings/ReturnBooking.h"
+#include "core/Session.h"
 #include "core/Installation.h"
-#include "core/LgUt.h"
 #include "platform/Connection.h"
 #include "platform/DataGrid.h"
 #include "platform/IniFile.h"
@@ -24,6 +24,7 @@
 #include "rental/RentUt.h"
 #include "rental/ReturnUt.h"
 #include "support/BenchSupport.h"
+#include "system/LgUt.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -128,7 +129,7 @@ void answerEverything()
 
 QSqlQuery run(const QString &sql, const QVariantList &values = {})
 {
-    QSqlQuery q(TLgFm::instance()->db());
+    QSqlQuery q(Session::db());
     q.prepare(sql);
     for (const QVariant &v : values)
         q.addBindValue(v);
@@ -433,7 +434,7 @@ void benchShop(const QString &engine, const QString &ini, const Scale &s, int se
         rawFileTimes(file, firstCard, laterItem);
     }
     multiCounter(engine, ini, s.members, seconds);
-    login.closeConnection();
+    Session::close();
 }
 
 } // namespace

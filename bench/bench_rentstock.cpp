@@ -6,7 +6,7 @@
 //
 // The shop (de.ini and data.mdb) is made on first use (deterministic rows) and kept for later runs.
 #include "core/Installation.h"
-#include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/DataGrid.h"
 #include "platform/IniFile.h"
 #include "platform/Messages.h"
@@ -16,6 +16,7 @@
 #include "rental/RentAddUt.h"
 #include "rental/RentKuUt.h"
 #include "support/BenchSupport.h"
+#include "system/LgUt.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -173,15 +174,15 @@ int main(int argc, char **argv)
     login.FormShow();
     login.findChild<QComboBox *>()->setEditText(u"超级管理员"_s);
     login.findChild<QLineEdit *>()->setText(AdminPassword);
-    if (!login.isConnected() || !login.login()) {
+    if (!Session::isConnected() || !login.login()) {
         out << "cannot log in" << Qt::endl;
         return 1;
     }
-    QSqlQuery count(login.db());
+    QSqlQuery count(Session::db());
     if (count.exec(u"select count(*) from 出租库"_s) && count.next() && count.value(0).toInt() < Items) {
         count.finish();
         out << "generating " << Items << " rental items..." << Qt::endl;
-        if (!fillStock(login.db()))
+        if (!fillStock(Session::db()))
             return 1;
     }
     count.finish();

@@ -12,8 +12,9 @@
 // first use (filled by generate_data, then set up) and kept; with --server the folder's de.ini is
 // pointed at that PostgreSQL database, which generate_data --server has filled.
 #include "app/Application.h"
+#include "bookings/SaleBooking.h"
+#include "core/Session.h"
 #include "core/Installation.h"
-#include "core/LgUt.h"
 #include "platform/Connection.h"
 #include "platform/DataGrid.h"
 #include "platform/IniFile.h"
@@ -23,8 +24,8 @@
 #include "sales/SaleDetailUt.h"
 #include "sales/SaleKuUt.h"
 #include "sales/SaleUt.h"
-#include "bookings/SaleWrites.h"
 #include "support/BenchSupport.h"
+#include "system/LgUt.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -71,7 +72,7 @@ void report(const QString &name, double ms)
         << Qt::endl;
 }
 
-QSqlDatabase shopDb() { return TLgFm::instance()->db(); }
+QSqlDatabase shopDb() { return Session::db(); }
 
 QVariant scalar(const QString &statement)
 {
@@ -238,14 +239,14 @@ void measureDesk(QList<std::pair<QString, double>> &results, QStringList &summar
     // The transaction alone, without the desk's questions, number look-up and redrawing.
     for (int line = 0; line < 10; ++line)
         addLine(desk, saleBarcode(line), 1);
-    const SaleWrites::Sale sale{desk.cart(), TSaleFm::WalkIn, TSaleFm::WalkIn, SaleWrites::CashPayment,
-                                TLgFm::instance()->operatorName(), QDateTime::currentDateTime()};
+    const SaleBooking::Sale sale{desk.cart(), TSaleFm::WalkIn, TSaleFm::WalkIn, SaleBooking::CashPayment,
+                                Session::operatorName(), QDateTime::currentDateTime()};
     QList<double> writes;
     for (int i = 0; i < 20; ++i) {
-        QString error;
         writes.append(timed([&] {
-            if (!SaleWrites::writeSale(shopDb(), sale, &error))
-                out << "sale failed: " << error << Qt::endl;
+            const auto sold = SaleBooking::book(shopDb(), sale);
+            if (!sold.ok())
+                out << "sale failed: " << sold.failure().text << Qt::endl;
         }));
     }
     summaries.append(u"10-line sale, the transaction alone, warm median: "_s + median(writes));

@@ -5,8 +5,8 @@
 //
 //   xvfb-run -a bench_startup [--runs N] FOLDER [ADMIN PASSWORD]
 #include "app/Application.h"
-#include "core/LgUt.h"
 #include "app/MUt.h"
+#include "system/LgUt.h"
 
 #include "support/BenchSupport.h"
 #include "support/LaunchClock.h"

@@ -1,13 +1,14 @@
 // Administrator accounts, the password window and the main window's permission checks for the
 // list editors.
-#include "core/AdminUt.h"
-#include "core/ChangeAdminPwdUt.h"
 #include "app/MUt.h"
 #include "core/Schema.h"
-#include "platform/PasswordHash.h"
+#include "core/Session.h"
 #include "platform/ListModel.h"
+#include "platform/PasswordHash.h"
 #include "support/TestSupport.h"
 #include "support/WindowDriver.h"
+#include "system/AdminUt.h"
+#include "system/ChangeAdminPwdUt.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -107,7 +108,7 @@ private Q_SLOTS:
         // The new account logs in with the default password and holds only 会员类型.
         QVERIFY(shop.logIn(u"店员"_s, TestShop::DefaultAdminPassword));
         for (const QString &flag : Schema::permissionColumns())
-            QCOMPARE(shop.loginWindow()->can(flag), flag == u"会员类型"_s);
+            QCOMPARE(Session::can(flag), flag == u"会员类型"_s);
     }
 
     void flagsChangeOnlyWhatIsOffered_data() { TestShop::addEngineRows(); }

@@ -1,12 +1,14 @@
 // The administrator log: writing a row, and the window 管理员日志 with its sorting, filters,
 // deletions, export and print, opened from the main window under its permission; on both engines.
-#include "core/AdminLogUt.h"
-#include "core/DmUt.h"
+#include "core/AdminLogRow.h"
+#include "core/Schema.h"
 #include "platform/DataGrid.h"
+#include "platform/DmUt.h"
 #include "platform/Spreadsheet.h"
 #include "support/TestSupport.h"
 #include "support/TextPrinter.h"
 #include "support/Workbook.h"
+#include "system/AdminLogUt.h"
 
 #include <QAction>
 #include <QDir>
@@ -39,7 +41,7 @@ const QList<Entry> Entries = {{u"出租转销售"_s, u"A001"_s}, {u"修改库存
 bool writeEntries()
 {
     for (const Entry &e : Entries) {
-        if (!AdminLog::write(e.event, e.code))
+        if (!AdminLog::writeNote(e.event, u"条形码:"_s + e.code))
             return false;
     }
     return true;
@@ -110,10 +112,9 @@ private Q_SLOTS:
 
         // An insert that fails is reported.
         QVERIFY(QSqlQuery(shop.db()).exec(u"drop table 管理员日志"_s));
-        MessageLog messages;
-        QVERIFY(!AdminLog::write(u"修改库存"_s, u"A001"_s));
-        QCOMPARE(messages.shown().size(), 1);
-        QCOMPARE(messages.shown().first().kind, Messages::Kind::Error);
+        QString error;
+        QVERIFY(!AdminLog::writeNote(u"修改库存"_s, u"条形码:A001"_s, &error));
+        QVERIFY2(!error.isEmpty(), "the reason is given");
     }
 
     void windowListsSortsAndFilters_data() { TestShop::addEngineRows(); }
@@ -242,7 +243,7 @@ private Q_SLOTS:
         QVERIFY(shop.logIn());
         QVERIFY(writeEntries());
         QDir(TDmFm::exportFolder()).removeRecursively();
-        TDmFm dm;
+        TDmFm dm(Schema::isMoneyColumn);
         FakeSpreadsheet spreadsheet;
         TAdminLogFm window;
         QVERIFY(waitReady(window));

@@ -1,10 +1,11 @@
 // Copies of the data file: taken while others write, checked before anything older goes, put back
 // only whole and only while no one holds the file.
-#include "core/BackupUt.h"
 #include "core/DataBackup.h"
+#include "core/Session.h"
 #include "platform/Connection.h"
 #include "platform/DataFileCopy.h"
 #include "support/TestSupport.h"
+#include "system/BackupUt.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -189,18 +190,18 @@ private Q_SLOTS:
             f.seek(f.size() / 2);
             f.write(QByteArray(4096, '\x5a'));
         }
-        shop.loginWindow()->closeConnection();
+        Session::close();
         DataBackup::Result r = DataBackup::restore(dataFile(shop), Key, damaged, placeIn(shop));
         QVERIFY(!r.ok);
         QCOMPARE(rowsIn(dataFile(shop), u"old"_s), 15);
 
-        QVERIFY(shop.loginWindow()->reopenConnection());
+        QVERIFY(Session::open());
         r = DataBackup::restore(dataFile(shop), Key, copy.file, placeIn(shop));
         QVERIFY(!r.ok);
         QVERIFY2(r.error.contains(u"其他程序"_s), qPrintable(r.error));
         QCOMPARE(shop.scalar(u"select count(*) from 管理员日志 where 事件 = 'old'"_s).toInt(), 15);
 
-        shop.loginWindow()->closeConnection();
+        Session::close();
         const int copiesBefore = int(DataBackup::copies(placeIn(shop).folder).size());
         r = DataBackup::restore(dataFile(shop), Key, copy.file, placeIn(shop));
         QVERIFY2(r.ok, qPrintable(r.error));
@@ -239,7 +240,7 @@ private Q_SLOTS:
         QFile blocker(shop.folder() + u"/blocked"_s);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        QVERIFY(shop.loginWindow()->settings().setValue(u"backup"_s, u"Folder"_s, u"blocked/backup"_s));
+        QVERIFY(Session::settings().setValue(u"backup"_s, u"Folder"_s, u"blocked/backup"_s));
         QVERIFY(runDaily(&failures));
         QCOMPARE(failures.size(), 1);
         QCOMPARE(shop.scalar(u"select count(*) from 管理员日志 where 事件 = '数据备份失败'"_s).toInt(), 1);
@@ -265,7 +266,7 @@ private Q_SLOTS:
         const DataBackup::Result older = DataBackup::backUp(dataFile(shop), Key, placeIn(shop));
         QVERIFY2(older.ok, qPrintable(older.error));
         addRows(shop, 100);
-        shop.loginWindow()->closeConnection();
+        Session::close();
 
         killedAfter(delayMs, [&] {
             if (restoring)

@@ -2,13 +2,14 @@
 #include "bookings/CleanUpBooking.h"
 #include "cashbook/PayUt.h"
 #include "cashbook/ZhiChuUt.h"
-#include "core/CleandataUt.h"
-#include "core/DataCheckUt.h"
+#include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Money.h"
 #include "platform/PasswordHash.h"
 #include "support/TestSupport.h"
 #include "support/WindowDriver.h"
+#include "system/CleandataUt.h"
+#include "system/DataCheckUt.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -230,7 +231,7 @@ private Q_SLOTS:
         TestShop shop(engine);
         REQUIRE_SHOP(shop);
         QVERIFY(shop.logIn());
-        QVERIFY(shop.loginWindow()->settings().setValue(u"install"_s, u"DataInitPasswordHash"_s,
+        QVERIFY(Session::settings().setValue(u"install"_s, u"DataInitPasswordHash"_s,
                                                         PasswordHash::hash(DataInitPassword)));
         QVERIFY(shop.exec(u"insert into 支出记录 (金额) values (1)"_s));
         MessageLog messages;
@@ -253,7 +254,7 @@ private Q_SLOTS:
         TestShop shop(engine);
         REQUIRE_SHOP(shop);
         QVERIFY(shop.logIn());
-        QVERIFY(shop.loginWindow()->settings().setValue(u"install"_s, u"DataInitPasswordHash"_s,
+        QVERIFY(Session::settings().setValue(u"install"_s, u"DataInitPasswordHash"_s,
                                                         PasswordHash::hash(DataInitPassword)));
         QVERIFY(shop.exec(u"insert into 出租记录 (已还) values ('是'), ('否')"_s));
         QVERIFY(shop.exec(u"insert into 收入记录 (金额) values (1)"_s));
@@ -282,7 +283,7 @@ private Q_SLOTS:
         TestShop shop(engine);
         REQUIRE_SHOP(shop);
         QVERIFY(shop.logIn());
-        QVERIFY(shop.loginWindow()->settings().setValue(u"install"_s, u"DataInitPasswordHash"_s,
+        QVERIFY(Session::settings().setValue(u"install"_s, u"DataInitPasswordHash"_s,
                                                         PasswordHash::hash(DataInitPassword)));
         QVERIFY(shop.exec(u"insert into 出租库 (条形码) values ('B1')"_s));
         QVERIFY(shop.exec(u"insert into 退货记录 (数量) values (1)"_s));

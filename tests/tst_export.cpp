@@ -1,9 +1,10 @@
 // The spreadsheet export: the workbook's header, cell kinds, empty cells, widths and field range,
 // the missing spreadsheet program, the progress dialog and its cancel button, and rows of a grid on
 // both engines.
-#include "core/DmUt.h"
+#include "core/Schema.h"
 #include "platform/BandReport.h"
 #include "platform/DataGrid.h"
+#include "platform/DmUt.h"
 #include "platform/Spreadsheet.h"
 #include "support/TestSupport.h"
 #include "support/Workbook.h"
@@ -94,7 +95,7 @@ private Q_SLOTS:
 
     void writesHeaderKindsAndEmptyCells()
     {
-        TDmFm dm;
+        TDmFm dm(Schema::isMoneyColumn);
         FakeSpreadsheet spreadsheet(true);
         MessageLog messages;
         QWidget window;
@@ -152,7 +153,7 @@ private Q_SLOTS:
         QFETCH(int, first);
         QFETCH(int, last);
         QFETCH(QString, firstValue);
-        TDmFm dm;
+        TDmFm dm(Schema::isMoneyColumn);
         FakeSpreadsheet spreadsheet(true);
         QWidget window;
         dm.ExportToExcel(sampleRows(), first, last, &window);
@@ -166,7 +167,7 @@ private Q_SLOTS:
 
     void withoutSpreadsheetProgramSaysSoAndWritesNothing()
     {
-        TDmFm dm;
+        TDmFm dm(Schema::isMoneyColumn);
         FakeSpreadsheet spreadsheet(false);
         MessageLog messages;
         QWidget window;
@@ -180,7 +181,7 @@ private Q_SLOTS:
 
     void everyExportIsANewWorkbook()
     {
-        TDmFm dm;
+        TDmFm dm(Schema::isMoneyColumn);
         FakeSpreadsheet spreadsheet(true);
         QWidget window;
         dm.ExportToExcel(sampleRows(), 0, 1, &window);
@@ -205,7 +206,7 @@ private Q_SLOTS:
     void showsProgressAndCancels()
     {
         QFETCH(bool, cancel);
-        TDmFm dm;
+        TDmFm dm(Schema::isMoneyColumn);
         FakeSpreadsheet spreadsheet(true);
         MessageLog messages;
         QWidget window;
@@ -255,7 +256,7 @@ private Q_SLOTS:
         grid.sortBy(1, Qt::AscendingOrder);
         QVERIFY(QTest::qWaitFor([&] { return grid.isReady(); }, 20000));
 
-        TDmFm dm;
+        TDmFm dm(Schema::isMoneyColumn);
         FakeSpreadsheet spreadsheet(true);
         MessageLog messages;
         const auto rows = grid.shownRows(DataGridRows::Form::Stored);

@@ -2,12 +2,13 @@
 // runs on both engines; the storage-place, medium and goods-type editors stand for the family.
 #include "cashbook/ProvideComUt.h"
 #include "cashbook/ShouZhiTypeUt.h"
+#include "core/Session.h"
 #include "core/ShopLists.h"
 #include "members/HyTypeUt.h"
 #include "platform/CheckedSave.h"
 #include "platform/Connection.h"
-#include "platform/NumberEdit.h"
 #include "platform/ListModel.h"
+#include "platform/NumberEdit.h"
 #include "reference/MediumUt.h"
 #include "reference/PlaceUt.h"
 #include "reference/SpTypeUt.h"
@@ -70,7 +71,7 @@ class OtherCounter
 public:
     explicit OtherCounter(TestShop &shop)
     {
-        const auto target = Connection::parse(shop.loginWindow()->connectionString(), shop.folder());
+        const auto target = Connection::parse(Session::connectionString(), shop.folder());
         if (target)
             m_db = Connection::open(*target, Name, {}, &m_error);
     }

@@ -3,7 +3,8 @@
 #include "app/MUt.h"
 #include "bookings/MemberBooking.h"
 #include "bookings/TopUpBooking.h"
-#include "core/DmUt.h"
+#include "core/Schema.h"
+#include "core/Session.h"
 #include "members/HyAddUt.h"
 #include "members/HyChongZhiUt.h"
 #include "members/HyEditUt.h"
@@ -12,6 +13,7 @@
 #include "platform/CheckedSave.h"
 #include "platform/Clock.h"
 #include "platform/DataGrid.h"
+#include "platform/DmUt.h"
 #include "platform/Money.h"
 #include "platform/PasswordHash.h"
 #include "platform/Spreadsheet.h"
@@ -168,7 +170,7 @@ private Q_SLOTS:
         QVERIFY(addType(shop, u"学生卡"_s, u"10"_s));
         QVERIFY(addType(shop, u"普通卡"_s, u"12.5"_s));
         QVERIFY(shop.exec(u"insert into 单位部门 (名称) values ('财务部'), ('销售部')"_s));
-        QVERIFY(shop.loginWindow()->settings().setValue(u"install"_s, u"InitialMemberPassword"_s, u"4321"_s));
+        QVERIFY(Session::settings().setValue(u"install"_s, u"InitialMemberPassword"_s, u"4321"_s));
         StoppedClock clock(Noon);
         MessageLog messages;
         THyAddFm add;
@@ -1083,7 +1085,7 @@ private Q_SLOTS:
         QVERIFY(addMember(shop, u"HY-0007"_s, u"张三"_s, u"12.5"_s));
         QVERIFY(addMember(shop, u"A1"_s, u"李四"_s, u"2"_s));
         QVERIFY(shop.exec(u"update 会员库 set 密码 = 'secret-hash'"_s));
-        TDmFm dm;
+        TDmFm dm(Schema::isMoneyColumn);
         FakeSpreadsheet spreadsheet;
         MessageLog messages;
         ModalLog windows;

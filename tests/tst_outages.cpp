@@ -5,8 +5,8 @@
 #include "cashbook/PayUt.h"
 #include "members/HyAddUt.h"
 #include "platform/Connection.h"
-#include "platform/DatabaseError.h"
 #include "platform/DataGrid.h"
+#include "platform/DatabaseError.h"
 #include "platform/Transaction.h"
 #include "rental/RentKuUt.h"
 #include "sales/SaleAddUt.h"
@@ -175,11 +175,11 @@ private Q_SLOTS:
         const QString insert = u"insert into 收入记录 (项目, 金额) values ('%1', 1)"_s;
         QString error;
         {
-            Transaction transaction(TLgFm::instance()->db());
+            Transaction transaction(Session::db());
             QVERIFY(transaction.isOpen());
-            QVERIFY(QSqlQuery(TLgFm::instance()->db()).exec(insert.arg(u"first"_s)));
+            QVERIFY(QSqlQuery(Session::db()).exec(insert.arg(u"first"_s)));
             QVERIFY2(terminateSession(other, pid), qPrintable(other.error()));
-            QVERIFY(!QSqlQuery(TLgFm::instance()->db()).exec(insert.arg(u"second"_s)));
+            QVERIFY(!QSqlQuery(Session::db()).exec(insert.arg(u"second"_s)));
             QVERIFY(!transaction.commit());
             error = transaction.error();
         }

@@ -1,7 +1,8 @@
 // What every window relies on from the platform, on both engines, with the counter in a zone of its
 // own (Asia/Shanghai) and the server's sessions in UTC: times, transactions, text and number widths,
 // searches, the login's password and the list grids' server connections.
-#include "core/AdminLogUt.h"
+#include "core/Session.h"
+#include "core/AdminLogRow.h"
 #include "core/Schema.h"
 #include "platform/CheckedSave.h"
 #include "platform/Clock.h"
@@ -45,7 +46,7 @@ bool serverInUtc(TestShop &shop)
     const QString database = shop.scalar(u"select current_database()"_s).toString();
     const bool altered = QSqlQuery(shop.db()).exec(u"alter database "_s + database + u" set timezone to 'UTC'"_s);
     shop.loginWindow()->startUp();
-    return altered && shop.loginWindow()->isConnected();
+    return altered && Session::isConnected();
 }
 
 int otherServerConnections(TestShop &shop)
@@ -152,7 +153,7 @@ private Q_SLOTS:
         QCOMPARE(int(again.outcome), int(CheckedSave::Outcome::Saved));
 
         Clock::setSource([&] { return lastMoment; });
-        QVERIFY(AdminLog::write(u"删除"_s, u"123"_s));
+        QVERIFY(AdminLog::writeNote(u"删除"_s, u"条形码:123"_s));
         QCOMPARE(shop.scalar(u"select substr(cast(日期 as text), 1, 19) from 管理员日志"_s).toString(),
                  u"2026-03-02 23:59:59"_s);
     }

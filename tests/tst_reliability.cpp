@@ -2,11 +2,12 @@
 // line's server password.
 #include "app/CommandLine.h"
 #include "core/Installation.h"
-#include "core/SetDataUt.h"
-#include "core/SysInfoSetUt.h"
+#include "core/Session.h"
 #include "platform/IniFile.h"
 #include "platform/SecretBox.h"
 #include "support/TestSupport.h"
+#include "system/SetDataUt.h"
+#include "system/SysInfoSetUt.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -178,7 +179,7 @@ private Q_SLOTS:
         ModalLog windows;
         TLgFm lg(path);
         lg.startUp();
-        QVERIFY(!lg.isConnected());
+        QVERIFY(!Session::isConnected());
         QCOMPARE(messages.texts().size(), 1);
         QVERIFY(messages.texts().first().startsWith(u"数据库连接失败,选择数据库."_s));
         QVERIFY(messages.texts().first().contains(reason));
@@ -249,8 +250,8 @@ private Q_SLOTS:
         QVERIFY(ini.setValue(u"install"_s, u"InitialMemberPassword"_s, u"5678"_s));
         TLgFm lg(path);
         lg.startUp();
-        QVERIFY(lg.isConnected());
-        QCOMPARE(lg.installation().defaultAdminPassword, u"1234"_s);
+        QVERIFY(Session::isConnected());
+        QCOMPARE(Session::installation().defaultAdminPassword, u"1234"_s);
         MessageLog messages;
         TSetDataFm w;
         w.save();
@@ -285,7 +286,7 @@ private Q_SLOTS:
         ModalLog windows;
         TLgFm lg(dir.path() + u"/de.ini"_s);
         lg.startUp();
-        QVERIFY(!lg.isConnected());
+        QVERIFY(!Session::isConnected());
         QCOMPARE(windows.opened(), QStringList{u"TSetDataFm"_s});
         QCOMPARE(messages.texts(),
                  QStringList{u"数据库连接失败,选择数据库.\n原因: 服务器在规定时间内没有应答（服务器没有开启，或被防火墙挡住）。"_s});
@@ -334,7 +335,7 @@ private Q_SLOTS:
             TLgFm lg(dir.path() + u"/de.ini"_s);
             lg.startUp();
             ::chmod(folder.constData(), 0700);
-            QVERIFY(!lg.isConnected());
+            QVERIFY(!Session::isConnected());
             QCOMPARE(windows.opened(), QStringList{u"TSetDataFm"_s});
             QCOMPARE(messages.texts().size(), 1);
             QVERIFY(messages.texts().first().startsWith(u"数据库连接失败,选择数据库.\n原因: "_s));
@@ -352,7 +353,7 @@ private Q_SLOTS:
             QCOMPARE(::chmod(path.constData(), 0600), 0);
             TLgFm again(dir.path() + u"/de.ini"_s);
             again.startUp();
-            QVERIFY(again.isConnected());
+            QVERIFY(Session::isConnected());
         }
     }
 
@@ -388,7 +389,7 @@ private Q_SLOTS:
         ModalLog windows;
         TLgFm lg(ini);
         lg.startUp();
-        QVERIFY(!lg.isConnected());
+        QVERIFY(!Session::isConnected());
         QCOMPARE(messages.texts().size(), 1);
         QVERIFY(messages.texts().first().startsWith(u"数据库连接失败,选择数据库.\n原因: "_s));
         QVERIFY2(messages.texts().first().contains(reason), qPrintable(messages.texts().first()));

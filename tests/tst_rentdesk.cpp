@@ -3,6 +3,7 @@
 #include "bookings/RentalBooking.h"
 #include "bookings/ReturnBooking.h"
 #include "core/MemberCard.h"
+#include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Connection.h"
 #include "platform/DataGrid.h"
@@ -988,7 +989,7 @@ private Q_SLOTS:
         REQUIRE_SHOP(shop);
         QVERIFY(shop.logIn());
         QVERIFY(seed(shop));
-        QVERIFY(shop.loginWindow()->settings().setValue(u"part2"_s, u"HyGuiHuanShiTiShi"_s, summary ? u"1"_s : u"0"_s));
+        QVERIFY(Session::settings().setValue(u"part2"_s, u"HyGuiHuanShiTiShi"_s, summary ? u"1"_s : u"0"_s));
         MessageLog messages;
         QVERIFY(rent(messages, u"V1"_s, {u"C1"_s, u"B01-2"_s}, RentedAt));
         StoppedClock clock(QDateTime(Day1.addDays(1), QTime(11, 0)));

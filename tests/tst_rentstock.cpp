@@ -2,10 +2,11 @@
 // stock; the entry of single items and whole sets, the edit window and the pictures; on both engines.
 #include "app/MUt.h"
 #include "bookings/RentalItemBooking.h"
-#include "core/DmUt.h"
+#include "core/Schema.h"
 #include "platform/CheckedSave.h"
 #include "platform/Clock.h"
 #include "platform/DataGrid.h"
+#include "platform/DmUt.h"
 #include "platform/Money.h"
 #include "platform/Spreadsheet.h"
 #include "rental/RentAddUt.h"
@@ -873,7 +874,7 @@ private Q_SLOTS:
         QVERIFY(shop.logIn());
         QVERIFY(stock(shop, {u"A001"_s}, u"三国演义"_s, QByteArray("BM-not-really-a-bitmap")));
         QDir(TDmFm::exportFolder()).removeRecursively();
-        TDmFm dm;
+        TDmFm dm(Schema::isMoneyColumn);
         FakeSpreadsheet spreadsheet;
         TRentKuFm window;
         QVERIFY(waitReady(window));

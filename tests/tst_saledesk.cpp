@@ -329,7 +329,7 @@ private Q_SLOTS:
 
         type(&desk, u"数量"_s, u"2"_s);
         enter(&desk, u"条形码"_s, u"A25"_s);
-        paymentBox(desk)->setCurrentText(SaleWrites::CardPayment);
+        paymentBox(desk)->setCurrentText(SaleBooking::CardPayment);
         messages.answer(true);
         QVERIFY(desk.sell());
         QCOMPARE(balanceOf(shop, u"M01"_s), u"55"_s);
@@ -340,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(q.exec(u"select 会员卡号, 姓名, 支付方式, 管理员, 日期, 合计 from 销售记录"_s) && q.next());
         QCOMPARE(q.value(0).toString(), u"M01"_s);
         QCOMPARE(q.value(1).toString(), u"会员M01"_s);
-        QCOMPARE(q.value(2).toString(), SaleWrites::CardPayment);
+        QCOMPARE(q.value(2).toString(), SaleBooking::CardPayment);
         QCOMPARE(q.value(3).toString(), u"超级管理员"_s);
         QCOMPARE(q.value(4).toDateTime(), Noon);
         QCOMPARE(moneyText(q.value(5)), u"45"_s);
@@ -349,7 +349,7 @@ private Q_SLOTS:
         QCOMPARE(box(&desk, u"姓名"_s)->text(), u"散客"_s);
         QCOMPARE(box(&desk, u"折扣"_s)->text(), u"1"_s);
         QCOMPARE(desk.cardNumber(), u"散客"_s);
-        QCOMPARE(paymentBox(desk)->currentText(), SaleWrites::CashPayment);
+        QCOMPARE(paymentBox(desk)->currentText(), SaleBooking::CashPayment);
         QCOMPARE(desk.headerText(u"单据号"_s), u"2"_s);
         QVERIFY(desk.cart().isEmpty());
 
@@ -357,7 +357,7 @@ private Q_SLOTS:
         enter(&desk, u"会员卡号"_s, u"M01"_s);
         type(&desk, u"折扣"_s, u"0.85"_s);
         enter(&desk, u"条形码"_s, u"B199"_s);
-        paymentBox(desk)->setCurrentText(SaleWrites::CashPayment);
+        paymentBox(desk)->setCurrentText(SaleBooking::CashPayment);
         messages.answer(true);
         QVERIFY(desk.sell());
         QCOMPARE(balanceOf(shop, u"M01"_s), u"55"_s);
@@ -559,7 +559,7 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toInt(), 2);
 
         // "卡内扣除" without a card: the desk says the walk-in pays cash, and books it so.
-        paymentBox(desk)->setCurrentText(SaleWrites::CardPayment);
+        paymentBox(desk)->setCurrentText(SaleBooking::CardPayment);
         enter(&desk, u"条形码"_s, u"A25"_s);
         messages.clear();
         messages.answer(true);
@@ -569,17 +569,17 @@ private Q_SLOTS:
         QCOMPARE(moneyText(shop.scalar(u"select 金额 from 收入记录 order by id desc"_s)), u"25"_s);
         QCOMPARE(balanceOf(shop, u"M01"_s), u"10"_s);
         QCOMPARE(shop.scalar(u"select 支付方式 from 销售记录 where 销售单号 = '2'"_s).toString(),
-                 SaleWrites::CashPayment);
+                 SaleBooking::CashPayment);
         QCOMPARE(stockOf(shop, u"A25"_s), 1);
 
         // A sale written with a card payment and no such card is refused whole.
-        QString error;
-        SaleWrites::Line line;
+        SaleBooking::Line line;
         line.barcode = u"A25"_s;
         line.total = Money::fromStored(25 * Money::Scale);
-        const SaleWrites::Sale sale{{line}, u"NOCARD"_s, u"某人"_s, SaleWrites::CardPayment, u"超级管理员"_s, Noon};
-        QVERIFY(!SaleWrites::writeSale(shop.db(), sale, &error));
-        QCOMPARE(error, SaleWrites::NoCardText);
+        const SaleBooking::Sale sale{{line}, u"NOCARD"_s, u"某人"_s, SaleBooking::CardPayment, u"超级管理员"_s, Noon};
+        const auto noCard = SaleBooking::book(shop.db(), sale);
+        QVERIFY(!noCard.ok());
+        QCOMPARE(noCard.failure().text, SaleBooking::NoCardText);
         QCOMPARE(count(shop, u"销售记录"_s), 3);
         QCOMPARE(stockOf(shop, u"A25"_s), 1);
         QCOMPARE(shop.scalar(u"select 销售单号 from 系统信息"_s).toString(), u"2"_s);
@@ -601,7 +601,7 @@ private Q_SLOTS:
         enter(&desk, u"条形码"_s, u"BIG"_s);
         enter(&desk, u"条形码"_s, u"BIG"_s);
         QCOMPARE(desk.cart().size(), 1);
-        QCOMPARE(messages.texts(), QStringList{SaleWrites::OutOfRangeText});
+        QCOMPARE(messages.texts(), QStringList{SaleBooking::OutOfRangeText});
         QCOMPARE(desk.headerText(u"合计"_s), u"800000000000000"_s);
 
         // A line total changed beyond what the sum can hold keeps its old value.
@@ -612,14 +612,15 @@ private Q_SLOTS:
         desk.changeLineTotal();
         QCOMPARE(desk.cart().at(1).total.toString(), u"25"_s);
         QCOMPARE(desk.headerText(u"合计"_s), u"800000000000025"_s);
-        QCOMPARE(messages.texts().last(), SaleWrites::OutOfRangeText);
+        QCOMPARE(messages.texts().last(), SaleBooking::OutOfRangeText);
 
-        QList<SaleWrites::Line> lines = desk.cart();
+        QList<SaleBooking::Line> lines = desk.cart();
         lines[1].total = lines[0].total;
-        QString error;
-        const SaleWrites::Sale sale{lines, u"散客"_s, u"散客"_s, SaleWrites::CashPayment, u"超级管理员"_s, Noon};
-        QVERIFY(!SaleWrites::writeSale(shop.db(), sale, &error));
-        QCOMPARE(error, SaleWrites::OutOfRangeText);
+        const SaleBooking::Sale sale{lines, u"散客"_s, u"散客"_s, SaleBooking::CashPayment, u"超级管理员"_s, Noon};
+        const auto beyond = SaleBooking::book(shop.db(), sale);
+        QVERIFY(!beyond.ok());
+        QCOMPARE(beyond.failure().text, SaleBooking::OutOfRangeText);
+        QCOMPARE(int(beyond.failure().kind), int(Booking::FailureKind::Refused));
         QCOMPARE(count(shop, u"销售记录"_s), 0);
         QCOMPARE(count(shop, u"收入记录"_s), 0);
         QCOMPARE(stockOf(shop, u"BIG"_s), 5);
@@ -709,7 +710,7 @@ private Q_SLOTS:
             desk->show();
             enter(desk, u"会员卡号"_s, u"M01"_s);
             enter(desk, u"条形码"_s, u"LAST"_s);
-            paymentBox(*desk)->setCurrentText(SaleWrites::CardPayment);
+            paymentBox(*desk)->setCurrentText(SaleBooking::CardPayment);
             QCOMPARE(desk->headerText(u"单据号"_s), u"1"_s);
         }
         messages.clear();
@@ -736,8 +737,8 @@ private Q_SLOTS:
     // The member row is the last write of a sale: when it fails, nothing of the sale is left.
     // A long cart is written in several statements of many lines; all of it is one sale, and goods
     // whose barcode stands more than once lose stock on the row of the line's 商品id only.
-    void longSaleWritesEveryLine_data() { TestShop::addEngineRows(); }
-    void longSaleWritesEveryLine()
+    void longSaleBookingEveryLine_data() { TestShop::addEngineRows(); }
+    void longSaleBookingEveryLine()
     {
         QFETCH(QString, engine);
         TestShop shop(engine);

@@ -1,10 +1,11 @@
 // The sales stock: its list with search, deletion and the copy into the rental stock; the edit window
 // with the stock correction; new goods and restocking with their purchase records; on both engines.
+#include "core/Schema.h"
 #include "platform/CheckedSave.h"
 #include "platform/DataGrid.h"
+#include "platform/DmUt.h"
 #include "platform/Money.h"
 #include "platform/Spreadsheet.h"
-#include "core/DmUt.h"
 #include "sales/PurchaseUt.h"
 #include "sales/SaleAddUt.h"
 #include "sales/SaleEditUt.h"
@@ -986,7 +987,7 @@ private Q_SLOTS:
         addGoods(shop, u"TS-002"_s, u"水浒传"_s, u"小说"_s, u"20"_s, 1);
         addGoods(shop, u"MX-9"_s, u"西游记"_s, u"名著"_s, u"8"_s, 2);
         QDir(TDmFm::exportFolder()).removeRecursively();
-        TDmFm dm;
+        TDmFm dm(Schema::isMoneyColumn);
         FakeSpreadsheet spreadsheet;
         TSaleKuFm window;
         QVERIFY(waitReady(window));

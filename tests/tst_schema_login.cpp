@@ -2,11 +2,12 @@
 #include "app/AboutUt.h"
 #include "app/MUt.h"
 #include "core/Schema.h"
-#include "core/SetDataUt.h"
-#include "core/SysInfoSetUt.h"
+#include "core/Session.h"
 #include "platform/Money.h"
 #include "platform/PasswordHash.h"
 #include "support/TestSupport.h"
+#include "system/SetDataUt.h"
+#include "system/SysInfoSetUt.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -121,8 +122,8 @@ private Q_SLOTS:
 
         MessageLog messages;
         QVERIFY(lg->login());
-        QCOMPARE(lg->operatorName(), u"超级管理员"_s);
-        QVERIFY(lg->can(u"清理数据"_s));
+        QCOMPARE(Session::operatorName(), u"超级管理员"_s);
+        QVERIFY(Session::can(u"清理数据"_s));
         QVERIFY(messages.texts().isEmpty());
     }
 
@@ -154,9 +155,9 @@ private Q_SLOTS:
         }
         // A name typed that is not picked from the list, with a clear-text password of old data.
         QVERIFY(shop.logIn(u"店员"_s, u"clear'pw"_s));
-        QCOMPARE(lg->operatorName(), u"店员"_s);
-        QVERIFY(lg->can(u"会员类型"_s));
-        QVERIFY(!lg->can(u"清理数据"_s));
+        QCOMPARE(Session::operatorName(), u"店员"_s);
+        QVERIFY(Session::can(u"会员类型"_s));
+        QVERIFY(!Session::can(u"清理数据"_s));
         const QString stored = shop.scalar(u"select pwd from 管理员 where AdminName = ?"_s, {u"店员"_s}).toString();
         QVERIFY(PasswordHash::isHash(stored));
         QVERIFY(PasswordHash::verify(stored, u"clear'pw"_s));

@@ -2,12 +2,13 @@
 // dialect and pinyin helpers.
 #include "app/CommandLine.h"
 #include "core/Installation.h"
-#include "core/SetDataUt.h"
-#include "core/SysInfoSetUt.h"
+#include "core/Session.h"
 #include "core/hs.h"
 #include "platform/IniFile.h"
 #include "platform/SecretBox.h"
 #include "support/TestSupport.h"
+#include "system/SetDataUt.h"
+#include "system/SysInfoSetUt.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -86,7 +87,7 @@ private Q_SLOTS:
         ModalLog windows;
         TLgFm lg(ini);
         lg.startUp();
-        QVERIFY(!lg.isConnected());
+        QVERIFY(!Session::isConnected());
         // The message, then the reason in the shop's own words.
         QCOMPARE(messages.texts().size(), 1);
         QVERIFY(messages.texts().first().startsWith(u"数据库连接失败,选择数据库.\n原因: "_s));
@@ -120,7 +121,7 @@ private Q_SLOTS:
         ModalLog windows;
         TLgFm lg(shop.iniPath());
         lg.startUp();
-        QVERIFY(!lg.isConnected());
+        QVERIFY(!Session::isConnected());
         QCOMPARE(windows.opened(), QStringList{u"TSetDataFm"_s});
         QCOMPARE(fileHash(data), before);
     }
@@ -143,8 +144,8 @@ private Q_SLOTS:
         IniFile(shop.iniPath()).setValue(u"part1"_s, u"abc"_s, u"S"_s);
         TLgFm lg(shop.iniPath());
         lg.startUp();
-        QVERIFY(lg.isConnected());
-        QCOMPARE(lg.dbKind(), u"S"_s);
+        QVERIFY(Session::isConnected());
+        QCOMPARE(Session::dbKind(), u"S"_s);
         QCOMPARE(StrQuoteChar(), QString());
         QCOMPARE(DateQuoteChar(), QString());
     }
@@ -321,7 +322,7 @@ private Q_SLOTS:
             u"Provider=SQLCipher;Data Source=new.mdb;Jet OLEDB:Database Password=864209753"_s);
         TLgFm lg(dir.path() + u"/de.ini"_s);
         lg.startUp();
-        QVERIFY(lg.isConnected());
+        QVERIFY(Session::isConnected());
     }
 
     void commandLineCreatesServerSchemaOnce()
@@ -362,7 +363,7 @@ private Q_SLOTS:
 
         TLgFm lg(ini);
         lg.startUp();
-        QVERIFY(lg.isConnected());
+        QVERIFY(Session::isConnected());
         lg.FormShow();
         QCOMPARE(lg.findChild<QLineEdit *>()->text(), u"8888"_s);
     }
@@ -385,9 +386,9 @@ private Q_SLOTS:
         }
         TLgFm fresh(ini);
         fresh.startUp();
-        QVERIFY(fresh.isConnected());
-        QCOMPARE(fresh.softName(), title);
-        for (const QString &text : {fresh.tel(), fresh.company(), fresh.web(), fresh.email(), fresh.addr()})
+        QVERIFY(Session::isConnected());
+        QCOMPARE(Session::shop().softName, title);
+        for (const QString &text : {Session::shop().tel, Session::shop().company, Session::shop().web, Session::shop().email, Session::shop().addr})
             QCOMPARE(text, QString());
 
         QTemporaryDir older;
@@ -399,8 +400,8 @@ private Q_SLOTS:
         ModalLog windows;
         TLgFm existing(old.fileName());
         existing.startUp();
-        QCOMPARE(existing.softName(), QString());
-        for (const QString &text : {existing.tel(), existing.company(), existing.web(), existing.email()})
+        QCOMPARE(Session::shop().softName, QString());
+        for (const QString &text : {Session::shop().tel, Session::shop().company, Session::shop().web, Session::shop().email})
             QCOMPARE(text, u"0"_s);
     }
 };

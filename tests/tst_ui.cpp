@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/MUt.h"
 #include "cashbook/ShouZhiTypeUt.h"
+#include "core/Session.h"
 #include "members/HyTypeUt.h"
 #include "platform/ListModel.h"
 #include "platform/ToolCommand.h"
@@ -205,7 +206,7 @@ private Q_SLOTS:
         QCOMPARE(shop.loginWindow()->windowTitle(), u"系统登录"_s);
         TMFm main;
         main.showForOperator();
-        QCOMPARE(main.windowTitle(), shop.loginWindow()->softName());
+        QCOMPARE(main.windowTitle(), Session::shop().softName);
         QCOMPARE(TAboutFm().windowTitle(), u"关于"_s);
         QCOMPARE(TPlaceFm().windowTitle(), u"存放位置名设置"_s);
     }
@@ -306,10 +307,10 @@ private Q_SLOTS:
         bool connectedAfterwards = false;
         showLoginThenConnect(login, [&] {
             ++afterConnection;
-            connectedAfterwards = login.isConnected();
+            connectedAfterwards = Session::isConnected();
         });
         QVERIFY(login.isVisible());
-        QVERIFY(!login.isConnected());
+        QVERIFY(!Session::isConnected());
         QCOMPARE(names->count(), 0);
         QTRY_COMPARE(afterConnection, 1);
         Messages::setHandler({});

@@ -1,6 +1,6 @@
 #include "AboutUt.h"
 
-#include "core/LgUt.h"
+#include "core/Session.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,9 +14,9 @@ TAboutFm::TAboutFm(QWidget *parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"关于"_s);
-    TLgFm *lg = TLgFm::instance();
+    const Session::ShopTexts &shop = Session::shop();
 
-    auto *title = new QLabel(lg->softName(), this);
+    auto *title = new QLabel(shop.softName, this);
     title->setObjectName(u"title"_s);
     QFont big = title->font();
     big.setPointSize(18);
@@ -25,7 +25,7 @@ TAboutFm::TAboutFm(QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(title);
-    for (const QString &text : {lg->company(), lg->web(), lg->tel(), databaseText(lg->dbKind())})
+    for (const QString &text : {shop.company, shop.web, shop.tel, databaseText(Session::dbKind())})
         layout->addWidget(new QLabel(text, this));
 
     auto *ok = new QPushButton(u"确定"_s, this);

@@ -1,11 +1,12 @@
 #include "Application.h"
 
 #include "app/MUt.h"
-#include "core/DmUt.h"
-#include "core/LgUt.h"
+#include "core/Schema.h"
+#include "platform/DmUt.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/ToolCommand.h"
+#include "system/LgUt.h"
 
 #include <QApplication>
 #include <QDir>
@@ -135,7 +136,7 @@ int runRentavo(int &argc, char **argv)
     QObject::connect(&login, &QDialog::rejected, &app, &QApplication::quit);
     showLoginThenConnect(login, [&dataModule] {
         Modal::reference<TMFm>() = new TMFm;
-        dataModule = std::make_unique<TDmFm>();
+        dataModule = std::make_unique<TDmFm>(Schema::isMoneyColumn);
     });
     return app.exec();
 }

@@ -7,16 +7,7 @@
 #include "cashbook/ShouZhiTypeUt.h"
 #include "cashbook/ZhiChuStatUt.h"
 #include "cashbook/ZhiChuUt.h"
-#include "core/AdminLogUt.h"
-#include "core/AdminUt.h"
-#include "core/BackupUt.h"
-#include "core/ChangeAdminPwdUt.h"
-#include "core/CleandataUt.h"
-#include "core/DataCheckUt.h"
-#include "core/LgUt.h"
 #include "core/Session.h"
-#include "core/SetDataUt.h"
-#include "core/SysInfoSetUt.h"
 #include "members/HyChongZhiUt.h"
 #include "members/HyKuUt.h"
 #include "members/HyTypeUt.h"
@@ -36,6 +27,14 @@
 #include "sales/SaleDetailUt.h"
 #include "sales/SaleKuUt.h"
 #include "sales/SaleUt.h"
+#include "system/AdminLogUt.h"
+#include "system/AdminUt.h"
+#include "system/BackupUt.h"
+#include "system/ChangeAdminPwdUt.h"
+#include "system/CleandataUt.h"
+#include "system/DataCheckUt.h"
+#include "system/SetDataUt.h"
+#include "system/SysInfoSetUt.h"
 
 #include <QAction>
 #include <QApplication>
@@ -212,12 +211,12 @@ QString TMFm::backupNotice() const
 
 void TMFm::showForOperator()
 {
-    TLgFm *lg = TLgFm::instance();
-    setWindowTitle(lg->softName());
-    m_panels[0]->setText(u"管理员: "_s + lg->operatorName());
-    m_panels[1]->setText(lg->company());
-    m_panels[2]->setText(lg->tel());
-    m_panels[3]->setText(u"网址: "_s + lg->web() + u"   邮件: "_s + lg->email());
+    const Session::ShopTexts &shop = Session::shop();
+    setWindowTitle(shop.softName);
+    m_panels[0]->setText(u"管理员: "_s + Session::operatorName());
+    m_panels[1]->setText(shop.company);
+    m_panels[2]->setText(shop.tel);
+    m_panels[3]->setText(u"网址: "_s + shop.web + u"   邮件: "_s + shop.email);
     startDailyBackup();
     // Fill the screen also where no window manager maximises (a bare X server, a kiosk session).
     setGeometry(screen()->availableGeometry());

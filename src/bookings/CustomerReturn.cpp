@@ -1,6 +1,6 @@
 #include "CustomerReturn.h"
 
-#include "bookings/SaleWrites.h"
+#include "bookings/SaleBooking.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -80,7 +80,7 @@ StepFailure correctMember(const QSqlDatabase &db, const QSqlRecord &sale, Money 
     q.prepare(u"update 会员库 set 卡内金额 = coalesce(卡内金额, 0) + ?, 会员积分 = coalesce(会员积分, 0) - ? "
               "where 会员卡号 = ?"_s);
     q.addBindValue(credited.toVariant());
-    q.addBindValue(SaleWrites::pointsFor(amount));
+    q.addBindValue(SaleBooking::pointsFor(amount));
     q.addBindValue(sale.value(u"会员卡号"_s));
     return executed(q);
 }
@@ -89,7 +89,7 @@ StepFailure correctMember(const QSqlDatabase &db, const QSqlRecord &sale, Money 
 
 QString refundWayOf(const QSqlRecord &sale)
 {
-    return sale.value(u"支付方式"_s).toString() == SaleWrites::CardPayment ? CardRefund : CashRefund;
+    return sale.value(u"支付方式"_s).toString() == SaleBooking::CardPayment ? CardRefund : CashRefund;
 }
 
 Booking::Result<Booking::Done> write(const QSqlDatabase &db, const Request &request)

@@ -1,5 +1,9 @@
 #include "AdminLogRow.h"
 
+#include "core/Session.h"
+#include "platform/Clock.h"
+#include "platform/DatabaseError.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -19,6 +23,16 @@ bool insertRow(const QSqlDatabase &db, const QString &event, const QString &note
     if (q.exec())
         return true;
     *error = q.lastError();
+    return false;
+}
+
+bool writeNote(const QString &event, const QString &note, QString *error)
+{
+    QSqlError failure;
+    if (insertRow(Session::db(), event, note, Session::operatorName(), Clock::now(), &failure))
+        return true;
+    if (error)
+        *error = DatabaseError::describe(failure);
     return false;
 }
 

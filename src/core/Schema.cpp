@@ -237,6 +237,11 @@ Type typeOfColumn(const QString &columnName)
     return Type::Text;
 }
 
+bool isMoneyColumn(const QString &columnName)
+{
+    return typeOfColumn(columnName) == Type::Money;
+}
+
 QStringList createStatements(Connection::Engine engine)
 {
     QStringList out;

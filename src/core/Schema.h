@@ -37,6 +37,7 @@ const QStringList &permissionColumns();
 // How a column of that name is used (money and date columns are shown and exported as such);
 // Type::Text for names the schema does not know.
 Type typeOfColumn(const QString &columnName);
+bool isMoneyColumn(const QString &columnName);
 
 // The statements that create every table and index on the given engine.
 QStringList createStatements(Connection::Engine engine);

@@ -1,21 +1,183 @@
 #include "Session.h"
 
-#include "core/LgUt.h"
+#include "core/ConnectFailure.h"
+#include "platform/DataFileCheck.h"
+#include "platform/ServerLink.h"
+#include "platform/Transaction.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct State
+{
+    explicit State(const QString &iniPath)
+        : settings(iniPath)
+    {
+    }
+
+    IniFile settings;
+    QString dbKind;
+    QString connectionString;
+    Session::ShopTexts shop;
+    Installation::Settings installation;
+    Connection::Engine engine = Connection::Engine::Embedded;
+    bool connected = false;
+    QString failureReason;
+    QDeadlineTimer nextReconnect;   // expired: a lost server connection may be opened again now
+    Session::NoticeHandler notice;
+    QString operatorName;
+    QHash<QString, bool> permissions;
+};
+
+std::unique_ptr<State> theState;
+
+State &state()
+{
+    Q_ASSERT(theState);
+    return *theState;
+}
+
+// The target of the settings, unless something stops the connection from being tried at all: no usable
+// settings, or a data file that an open would change or could not use.
+std::optional<Connection::Target> usableTarget(const State &s, QString *problem)
+{
+    *problem = s.settings.readError();
+    if (problem->isEmpty() && !s.settings.exists())
+        *problem = u"没有设置文件 "_s + s.settings.path();
+    if (!problem->isEmpty())
+        return std::nullopt;
+    auto target = Connection::parse(s.connectionString, QFileInfo(s.settings.path()).absolutePath(), problem);
+    if (target && target->engine == Connection::Engine::Embedded)
+        *problem = DataFileCheck::problem(target->file);
+    if (!problem->isEmpty())
+        return std::nullopt;
+    return target;
+}
+
+void notify(const State &s, const QString &text, bool isError)
+{
+    if (s.notice)
+        s.notice(text, isError);
+}
+
+// A failed attempt leaves the connection closed: its statements fail as lost, and an action after the
+// pause tries again.
+void reconnectAfterLoss(State &s, QSqlDatabase &shared, bool unnoticed)
+{
+    QString error;
+    if (!Connection::reopen(shared, Session::ServerLimits, &error)) {
+        s.nextReconnect.setRemainingTime(Session::ReconnectPauseSeconds * 1000);
+        if (unnoticed)
+            notify(s, u"与数据库服务器的连接已断开，重新连接没有成功: "_s + ConnectFailure::reason(s.engine, error), true);
+        return;
+    }
+    if (unnoticed)
+        notify(s, u"与数据库服务器的连接曾断开，已重新连接。"_s, false);
+}
+
+} // namespace
 
 namespace Session {
 
-QSqlDatabase db() { return TLgFm::instance()->db(); }
+void begin(const QString &iniPath)
+{
+    end();
+    theState = std::make_unique<State>(iniPath);
+}
 
-Connection::Engine engine() { return TLgFm::instance()->engine(); }
+void end()
+{
+    if (!theState)
+        return;
+    Connection::close(ConnectionName);
+    theState.reset();
+}
 
-QString dbKind() { return TLgFm::instance()->dbKind(); }
+bool isActive() { return theState != nullptr; }
 
-IniFile &settings() { return TLgFm::instance()->settings(); }
+void readSettings()
+{
+    State &s = state();
+    const auto part1 = [&s](const QString &key) { return s.settings.value(u"part1"_s, key, u"0"_s); };
+    s.shop = {part1(u"softname"_s), part1(u"tel"_s),   part1(u"Company"_s),
+              part1(u"Web"_s),      part1(u"Email"_s), part1(u"addr"_s)};
+    s.dbKind = s.settings.value(u"part1"_s, u"abc"_s, u"a"_s);
+    s.connectionString = part1(s.dbKind == u"s"_s ? u"csSql"_s : u"csAccess"_s);
+    s.installation = Installation::read(s.settings);
+}
 
-const Installation::Settings &installation() { return TLgFm::instance()->installation(); }
+bool open()
+{
+    State &s = state();
+    Connection::close(ConnectionName);
+    s.connected = false;
+    s.failureReason.clear();
+    const auto target = usableTarget(s, &s.failureReason);
+    if (!target)
+        return false;
+    QString error;
+    s.engine = target->engine;
+    s.connected = Connection::open(*target, ConnectionName, {false, ConnectTimeoutSeconds, ServerLimits}, &error)
+                      .has_value();
+    if (!s.connected)
+        s.failureReason = ConnectFailure::reason(s.engine, error);
+    if (s.connected && target->engine == Connection::Engine::Embedded)
+        s.installation.databasePassword = target->password;
+    return s.connected;
+}
 
-QString operatorName() { return TLgFm::instance()->operatorName(); }
+void close()
+{
+    Connection::close(ConnectionName);
+    state().connected = false;
+}
 
-bool can(const QString &permission) { return TLgFm::instance()->can(permission); }
+bool isConnected() { return state().connected; }
+
+QString failureReason() { return state().failureReason; }
+
+// Never inside a transaction: its later statements would run on the new link outside it, and be
+// stored while the earlier ones are lost. They fail instead, and so does the transaction.
+QSqlDatabase db()
+{
+    State &s = state();
+    QSqlDatabase shared = QSqlDatabase::database(ConnectionName, false);
+    if (s.connected && s.engine == Connection::Engine::Postgres && !Transaction::isOpenOn(ConnectionName)) {
+        const ServerLink::State link = ServerLink::of(shared);
+        if (link != ServerLink::State::Up && s.nextReconnect.hasExpired())
+            reconnectAfterLoss(s, shared, link == ServerLink::State::LostUnnoticed);
+    }
+    return shared;
+}
+
+Connection::Engine engine() { return state().engine; }
+
+QString dbKind() { return state().dbKind; }
+
+QString connectionString() { return state().connectionString; }
+
+IniFile &settings() { return state().settings; }
+
+const Installation::Settings &installation() { return state().installation; }
+
+const ShopTexts &shop() { return state().shop; }
+
+void setNoticeHandler(NoticeHandler handler) { state().notice = std::move(handler); }
+
+void logIn(const QString &operatorName, const QHash<QString, bool> &permissions)
+{
+    state().operatorName = operatorName;
+    state().permissions = permissions;
+}
+
+QString operatorName() { return state().operatorName; }
+
+bool can(const QString &permission) { return state().permissions.value(permission, false); }
 
 } // namespace Session

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ListEditor.h"
+#include "platform/ListEditorSetup.h"
 #include "platform/ListModel.h"
 
 // The list pieces over one of the shop's tables: the shared connection, and each column shown as the

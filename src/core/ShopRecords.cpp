@@ -1,6 +1,7 @@
 #include "ShopRecords.h"
 
-#include "core/DmUt.h"
+#include "platform/BandReport.h"
+#include "platform/DmUt.h"
 #include "core/Schema.h"
 #include "core/Session.h"
 

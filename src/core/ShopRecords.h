@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/RecordWindow.h"
+#include "platform/RecordWindowSetup.h"
 
 // What every record window of the shop shares: the shop's connection, the export of its rows, and
 // grid columns shown as the schema says.

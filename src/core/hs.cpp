@@ -1,6 +1,5 @@
 #include "hs.h"
 
-#include "core/LgUt.h"
 #include "core/Session.h"
 
 using namespace Qt::StringLiterals;
@@ -29,12 +28,12 @@ QString dateQuoteFor(const QString &dbKind)
 
 QString StrQuoteChar()
 {
-    return hs::strQuoteFor(TLgFm::instance() ? Session::dbKind() : QString());
+    return hs::strQuoteFor(Session::isActive() ? Session::dbKind() : QString());
 }
 
 QString DateQuoteChar()
 {
-    return hs::dateQuoteFor(TLgFm::instance() ? Session::dbKind() : QString());
+    return hs::dateQuoteFor(Session::isActive() ? Session::dbKind() : QString());
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #include "MemberLists.h"
 #include "bookings/MemberBooking.h"
 #include "core/Installation.h"
-#include "core/LgUt.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
@@ -166,13 +165,12 @@ bool THyAddFm::BaoCun()
 // The member row and its opening-fee income row are booked together; the outcome is told after.
 bool THyAddFm::writeMember(const QString &card, const QString &name)
 {
-    TLgFm *lg = TLgFm::instance();
     const MemberBooking::NewMember member{
         card, name, m_type->currentText(), m_sex->currentText(), m_idNumber->text().trimmed(),
         m_contact->text().trimmed(), m_department->currentText().trimmed(), m_address->text().trimmed(),
         m_remark->toPlainText(), m_expiry->date(), m_fee,
-        Installation::read(lg->settings()).initialMemberPassword};
-    const auto booked = MemberBooking::registerMember(lg->db(), member, lg->operatorName(), Clock::now());
+        Installation::read(Session::settings()).initialMemberPassword};
+    const auto booked = MemberBooking::registerMember(Session::db(), member, Session::operatorName(), Clock::now());
     if (booked.ok())
         return true;
     if (booked.failure().kind == Booking::FailureKind::Conflict)

@@ -3,7 +3,6 @@
 #include "HyMoneyModifyUt.h"
 #include "MemberLists.h"
 #include "bookings/MemberBooking.h"
-#include "core/LgUt.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
@@ -257,14 +256,13 @@ bool THyEditFm::saveWithMoney(Money balance, qint64 points)
     const QString card = typed->first().second.toString();
     typed->append({u"卡内金额"_s, balance.toVariant()});
     typed->append({u"会员积分"_s, points});
-    TLgFm *lg = TLgFm::instance();
-    const auto booked = MemberBooking::correctMoney(lg->db(), {readValues(true), *typed}, lg->operatorName(),
+    const auto booked = MemberBooking::correctMoney(Session::db(), {readValues(true), *typed}, Session::operatorName(),
                                                     Clock::now());
     if (!booked.ok()) {
         tellFailure(booked.failure());
         return false;
     }
-    if (const auto row = CheckedSave::fetch(lg->db(), Table, KeyColumn, card))
+    if (const auto row = CheckedSave::fetch(Session::db(), Table, KeyColumn, card))
         showRow(*row);
     Q_EMIT saved(card);
     return true;

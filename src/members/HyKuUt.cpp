@@ -2,10 +2,10 @@
 
 #include "HyAddUt.h"
 #include "HyEditUt.h"
-#include "core/DmUt.h"
 #include "core/Session.h"
 #include "platform/BandReport.h"
 #include "platform/DataGrid.h"
+#include "platform/DmUt.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/SqlLike.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ListEditorSetup.h"
 #include "platform/ListModel.h"
 
 #include <QDialog>
@@ -19,22 +20,6 @@ class QLayout;
 class QLineEdit;
 class QTableView;
 class QToolBar;
-
-// What sets one editor of the family apart from the others.
-struct ListEditorSetup
-{
-    QString caption;
-    QSqlDatabase db;
-    QString table;
-    QList<ListColumn> columns;     // the table's columns; those not named are shown as text
-    QString nameColumn;            // first column of the table, unique; named in the delete question
-    QStringList gridColumns;       // in the order shown; empty: every column
-    QString requiredMessage;       // when a required box is empty on 保存
-    QString reservedName;          // a row that cannot be deleted
-    QString reservedMessage;
-    bool lockReservedName = false; // the reserved row keeps its name on 修改
-    bool keepOneRow = false;       // the last row cannot be deleted
-};
 
 // One box of the edit area, bound to a column of the selected row.
 struct ListBox

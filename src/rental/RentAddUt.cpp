@@ -1,7 +1,6 @@
 #include "RentAddUt.h"
 
 #include "bookings/RentalItemBooking.h"
-#include "core/LgUt.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/DatabaseError.h"
@@ -228,8 +227,7 @@ bool TRentAddFm::storeAll(const QStringList &barcodes, Money price)
         barcodes, m_title->text().trimmed(), m_type->currentText().trimmed(), m_searchCode, price,
         m_author->text().trimmed(), m_place->currentText().trimmed(), m_publisher->currentText().trimmed(),
         m_supplier->currentText().trimmed(), m_intro->toPlainText(), m_picture->picture()};
-    TLgFm *lg = TLgFm::instance();
-    const auto booked = RentalItemBooking::enter(lg->db(), goods, lg->operatorName(), Clock::now());
+    const auto booked = RentalItemBooking::enter(Session::db(), goods, Session::operatorName(), Clock::now());
     if (!booked.ok())
         Messages::error(this, booked.failure().text);
     return booked.ok();

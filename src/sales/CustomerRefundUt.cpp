@@ -1,7 +1,7 @@
 #include "CustomerRefundUt.h"
 
 #include "bookings/CustomerReturn.h"
-#include "bookings/SaleWrites.h"
+#include "bookings/SaleBooking.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
@@ -123,9 +123,8 @@ void TCustomerRefundFm::search()
     QSqlQuery q(Session::db());
     q.prepare(u"select * from 销售记录 where 条形码 = ? order by 日期 desc, id desc"_s);
     q.addBindValue(barcode);
-    QString error;
-    if (!SaleWrites::run(q, &error)) {
-        Messages::error(this, error);
+    if (!q.exec()) {
+        Messages::databaseError(this, q.lastError());
         return;
     }
     m_sales.clear();

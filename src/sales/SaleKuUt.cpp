@@ -1,11 +1,11 @@
 #include "SaleKuUt.h"
 
 #include "bookings/StockTransfer.h"
-#include "core/DmUt.h"
 #include "core/Session.h"
 #include "platform/BandReport.h"
 #include "platform/Clock.h"
 #include "platform/DataGrid.h"
+#include "platform/DmUt.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/SqlLike.h"

@@ -1,6 +1,6 @@
 #include "SaleUt.h"
 
-#include "bookings/SaleWrites.h"
+#include "bookings/SaleBooking.h"
 #include "core/MemberCard.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
@@ -195,8 +195,8 @@ void TSaleFm::showEvent(QShowEvent *event)
         return;
     IniData();
     SaleDanHao();
-    m_payment->addItems({SaleWrites::CashPayment, SaleWrites::CardPayment});
-    m_payment->setCurrentText(SaleWrites::CashPayment);
+    m_payment->addItems({SaleBooking::CashPayment, SaleBooking::CardPayment});
+    m_payment->setCurrentText(SaleBooking::CashPayment);
 }
 
 QString TSaleFm::headerText(const QString &caption) const
@@ -225,7 +225,7 @@ void TSaleFm::setWalkIn()
     m_balance->setText(u"0"_s);
     m_unreturned->setText(u"0"_s);
     // A walk-in has no card to pay from (after a card sale the box would still say so).
-    m_payment->setCurrentText(SaleWrites::CashPayment);
+    m_payment->setCurrentText(SaleBooking::CashPayment);
 }
 
 void TSaleFm::focusBarcode()
@@ -302,8 +302,8 @@ void TSaleFm::SpFind()
     const std::optional<Line> line = makeLine(*goods);
     if (!line)
         return;
-    if (!SaleWrites::totalOf(QList<Line>(m_cart) << *line)) {
-        Messages::inform(this, SaleWrites::OutOfRangeText);
+    if (!SaleBooking::totalOf(QList<Line>(m_cart) << *line)) {
+        Messages::inform(this, SaleBooking::OutOfRangeText);
         return;
     }
     m_cart.append(*line);
@@ -324,9 +324,8 @@ std::optional<QSqlRecord> TSaleFm::findGoods(const QString &text)
               + u") order by case when 条形码 = ? then 0 else 1 end, 条形码, 商品id"_s);
     q.addBindValue(SqlLike::contains(text));
     q.addBindValue(text);
-    QString error;
-    if (!SaleWrites::run(q, &error)) {
-        Messages::error(this, error);
+    if (!q.exec()) {
+        Messages::databaseError(this, q.lastError());
         return std::nullopt;
     }
     QList<QSqlRecord> rows;
@@ -369,7 +368,7 @@ std::optional<TSaleFm::Line> TSaleFm::makeLine(const QSqlRecord &goods)
     const std::optional<Money> unitPrice = line.listPrice.times(factor->toDouble());
     const std::optional<Money> total = unitPrice ? unitPrice->times(std::int64_t(quantity)) : std::nullopt;
     if (!total) {
-        Messages::inform(this, SaleWrites::OutOfRangeText);
+        Messages::inform(this, SaleBooking::OutOfRangeText);
         return std::nullopt;
     }
     line.unitPrice = *unitPrice;
@@ -387,8 +386,8 @@ void TSaleFm::CountPrice()
         line.factor = line.unitPrice.dividedBy(line.listPrice).value_or(line.factor);
         showLine(row);
     }
-    const std::optional<Money> total = SaleWrites::totalOf(m_cart);
-    m_total->setText(total ? total->toString() : SaleWrites::OutOfRangeText);
+    const std::optional<Money> total = SaleBooking::totalOf(m_cart);
+    m_total->setText(total ? total->toString() : SaleBooking::OutOfRangeText);
     m_lineCount->setText(QString::number(m_cart.size()));
 }
 
@@ -408,7 +407,7 @@ void TSaleFm::showLine(int row)
         item->setText(c, texts[c]);
 }
 
-SaleWrites::Sale TSaleFm::currentSale() const
+SaleBooking::Sale TSaleFm::currentSale() const
 {
     return {m_cart, m_cardNumber, m_name->text(), m_payment->currentText(),
             Session::operatorName(), Clock::now()};
@@ -434,9 +433,9 @@ void TSaleFm::changeLineTotal()
     if (const std::optional<Money> total = TSalePriceXiuGaiFm::ask(m_cart[row].total, this)) {
         const Money before = m_cart[row].total;
         m_cart[row].total = *total;
-        if (!SaleWrites::totalOf(m_cart)) {
+        if (!SaleBooking::totalOf(m_cart)) {
             m_cart[row].total = before;
-            Messages::inform(this, SaleWrites::OutOfRangeText);
+            Messages::inform(this, SaleBooking::OutOfRangeText);
         }
     }
     CountPrice();
@@ -462,25 +461,28 @@ bool TSaleFm::sell()
 {
     if (m_cart.isEmpty())
         return false;
-    if (m_cardNumber == WalkIn && m_payment->currentText() == SaleWrites::CardPayment) {
-        m_payment->setCurrentText(SaleWrites::CashPayment);
+    if (m_cardNumber == WalkIn && m_payment->currentText() == SaleBooking::CardPayment) {
+        m_payment->setCurrentText(SaleBooking::CashPayment);
         Messages::inform(this, WalkInPaysCashText);
     }
     if (!Messages::ask(this, u"您确定要销售这些商品? "_s))
         return false;
-    QString error;
-    const std::optional<qint64> number = SaleWrites::writeSale(shopDb(), currentSale(), &error);
-    if (!number) {
-        Messages::error(this, error);
+    const auto sold = SaleBooking::book(shopDb(), currentSale());
+    if (!sold.ok()) {
+        if (Booking::isNotice(sold.failure()))
+            Messages::inform(this, sold.failure().text);
+        else
+            Messages::error(this, sold.failure().text);
         return false;
     }
-    if (*number != m_orderNumber)
+    const qint64 number = sold.value();
+    if (number != m_orderNumber)
         Messages::inform(this, u"单据号 %1 已被另一台收银机使用, 本单单据号为 %2。"_s
-                                   .arg(m_orderNumber).arg(*number));
+                                   .arg(m_orderNumber).arg(number));
     Messages::inform(this, u"完成!"_s);
     IniData();
     // The number just stored is known; the next one is shown without asking the database again.
-    showOrderNumber(*number + 1);
+    showOrderNumber(number + 1);
     m_cart.clear();
     m_cartList->clear();
     return true;

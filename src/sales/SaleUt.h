@@ -1,7 +1,7 @@
 #pragma once
 
+#include "bookings/SaleBooking.h"
 #include "platform/Money.h"
-#include "bookings/SaleWrites.h"
 
 #include <QDialog>
 #include <QList>
@@ -24,7 +24,7 @@ public:
     static inline const QString WalkIn = QStringLiteral("散客");
     static inline const QString WalkInPaysCashText = QStringLiteral("散客没有会员卡, 按现金支付。");
 
-    using Line = SaleWrites::Line;
+    using Line = SaleBooking::Line;
 
     explicit TSaleFm(QWidget *parent = nullptr);
 
@@ -70,7 +70,7 @@ private:
     std::optional<QSqlRecord> findGoods(const QString &text);
     std::optional<Line> makeLine(const QSqlRecord &goods);
     int selectedLine() const;
-    SaleWrites::Sale currentSale() const;
+    SaleBooking::Sale currentSale() const;
 
     QLabel *m_total = nullptr;
     QLabel *m_lineCount = nullptr;

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "core/Installation.h"
+#include "core/Session.h"
 #include "platform/Connection.h"
 #include "platform/IniFile.h"
 #include "platform/SecretBox.h"
@@ -139,7 +140,7 @@ QString TestServer::connectionString(const QString &database) const
 SecondCounter::SecondCounter(const TestShop &shop, const QString &name)
     : m_name(name)
 {
-    const auto target = Connection::parse(shop.loginWindow()->connectionString(), shop.folder(), &m_error);
+    const auto target = Connection::parse(Session::connectionString(), shop.folder(), &m_error);
     if (target)
         m_db = Connection::open(*target, name, {}, &m_error).value_or(QSqlDatabase());
 }
@@ -198,7 +199,7 @@ TestShop::TestShop(const QString &engine)
         return;
     m_login = std::make_unique<TLgFm>(iniPath());
     m_login->startUp();
-    if (!m_login->isConnected())
+    if (!Session::isConnected())
         m_error = u"the shop's database did not open"_s;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "core/LgUt.h"
+#include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/Spreadsheet.h"
+#include "system/LgUt.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -108,7 +109,7 @@ public:
     QString folder() const { return m_dir.path(); }
     QString iniPath() const { return m_dir.path() + QStringLiteral("/de.ini"); }
     TLgFm *loginWindow() const { return m_login.get(); }
-    QSqlDatabase db() const { return m_login->db(); }
+    QSqlDatabase db() const { return Session::db(); }
     bool isPostgres() const { return m_engine == QStringLiteral("postgres"); }
 
     // Logs in through the login window's boxes and button.

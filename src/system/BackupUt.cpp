@@ -1,8 +1,7 @@
 #include "BackupUt.h"
 
-#include "core/AdminLogUt.h"
+#include "core/AdminLogRow.h"
 #include "core/DataBackup.h"
-#include "core/LgUt.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
@@ -33,8 +32,7 @@ struct DataFile
 
 std::optional<Connection::Target> currentTarget()
 {
-    TLgFm *lg = TLgFm::instance();
-    return Connection::parse(lg->connectionString(), QFileInfo(lg->settings().path()).absolutePath());
+    return Connection::parse(Session::connectionString(), QFileInfo(Session::settings().path()).absolutePath());
 }
 
 std::optional<DataFile> currentDataFile()
@@ -199,12 +197,11 @@ void TRestoreFm::HuiFu()
     if (!Messages::ask(this, u"用 "_s + m_list->item(row, 0)->text()
                                  + u" 的备份替换当前的数据吗?\n当前的数据会另存为一份备份。"_s))
         return;
-    TLgFm *lg = TLgFm::instance();
     // This program lets go of the file too; the replacement waits for no one.
-    lg->closeConnection();
+    Session::close();
     const DataBackup::Result result = DataBackup::restore(file->path, file->key, copy, file->place);
     if (!result.ok) {
-        lg->reopenConnection();
+        Session::open();
         Messages::error(this, u"恢复失败: "_s + result.error);
         fillList();
         return;

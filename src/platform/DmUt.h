@@ -1,18 +1,22 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 
 class ReportRows;
 class QWidget;
 
 // The data module: made once at start-up, it holds what several windows share. Here: the export of
-// a list's rows to a spreadsheet.
+// a list's rows to a spreadsheet. Columns that hold money (stored as whole ten-thousandths) are told
+// by the predicate and written as amounts.
 class TDmFm : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TDmFm(QObject *parent = nullptr);
+    using ColumnTest = std::function<bool(const QString &column)>;
+
+    explicit TDmFm(ColumnTest isMoneyColumn = {}, QObject *parent = nullptr);
     ~TDmFm() override;
 
     static TDmFm *instance();
@@ -25,4 +29,6 @@ public:
 
 private:
     static QString freshWorkbookName(QWidget *parent);
+
+    ColumnTest m_isMoneyColumn;
 };

@@ -1,6 +1,5 @@
 #include "SysInfoSetUt.h"
 
-#include "core/LgUt.h"
 #include "core/Session.h"
 #include "platform/Messages.h"
 
@@ -32,11 +31,11 @@ TSysInfoSetFM::TSysInfoSetFM(QWidget *parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     buildUi();
-    TLgFm *lg = TLgFm::instance();
-    m_softName->setText(lg->softName());
-    m_tel->setText(lg->tel());
-    m_addr->setText(lg->addr());
-    m_returnPrompt->setChecked(lg->settings().value(u"part2"_s, u"HyGuiHuanShiTiShi"_s, u"0"_s) == u"1"_s);
+    const Session::ShopTexts &shop = Session::shop();
+    m_softName->setText(shop.softName);
+    m_tel->setText(shop.tel);
+    m_addr->setText(shop.addr);
+    m_returnPrompt->setChecked(Session::settings().value(u"part2"_s, u"HyGuiHuanShiTiShi"_s, u"0"_s) == u"1"_s);
 }
 
 void TSysInfoSetFM::buildUi()

@@ -1,12 +1,12 @@
 #include "CleandataUt.h"
 
 #include "bookings/CleanUpBooking.h"
-#include "core/BackupUt.h"
 #include "core/Installation.h"
 #include "core/Session.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/PasswordHash.h"
+#include "system/BackupUt.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

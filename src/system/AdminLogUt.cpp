@@ -1,13 +1,9 @@
 #include "AdminLogUt.h"
 
-#include "core/AdminLogRow.h"
-#include "core/DmUt.h"
-#include "core/LgUt.h"
 #include "core/Session.h"
 #include "platform/BandReport.h"
-#include "platform/Clock.h"
 #include "platform/DataGrid.h"
-#include "platform/DatabaseError.h"
+#include "platform/DmUt.h"
 #include "platform/Messages.h"
 
 #include <QSqlError>
@@ -31,39 +27,6 @@ QList<DataGridColumn> gridColumns()
 }
 
 } // namespace
-
-namespace AdminLog {
-
-namespace {
-
-bool insertForOperator(const QString &event, const QString &note, QString *error)
-{
-    TLgFm *lg = TLgFm::instance();
-    QSqlError failure;
-    if (insertRow(lg->db(), event, note, lg->operatorName(), Clock::now(), &failure))
-        return true;
-    *error = DatabaseError::describe(failure);
-    return false;
-}
-
-} // namespace
-
-bool write(const QString &event, const QString &code)
-{
-    QString error;
-    if (insertForOperator(event, u"条形码:"_s + code, &error))
-        return true;
-    Messages::error(nullptr, error);
-    return false;
-}
-
-bool writeNote(const QString &event, const QString &note)
-{
-    QString error;
-    return insertForOperator(event, note, &error);
-}
-
-} // namespace AdminLog
 
 TAdminLogFm::TAdminLogFm(QWidget *parent)
     : QDialog(parent)

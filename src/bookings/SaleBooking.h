@@ -1,17 +1,17 @@
 #pragma once
 
+#include "bookings/Booking.h"
 #include "platform/Money.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <optional>
 
 // The writes of the sales desk and of customer returns. Each changes what is stored relative to its
 // present value, so two counters working at once both count.
-namespace SaleWrites {
+namespace SaleBooking {
 
 inline const QString CashPayment = QStringLiteral("现金支付");
 inline const QString CardPayment = QStringLiteral("卡内扣除");
@@ -47,15 +47,12 @@ inline const QString OutOfRangeText = QStringLiteral("金额超出范围!");
 inline const QString NoCardText = QStringLiteral("没有这张会员卡, 不能卡内扣除!");
 
 // Writes a sale whole or not at all: the order number, per line the stock and the 销售记录 row, the
-// income of a cash sale and the member's money and points. The order number used; nothing after an
-// error, which is then in error. A sale whose sum leaves the range of money, or paid from a card that
-// is not there, is refused before anything is written.
-std::optional<qint64> writeSale(const QSqlDatabase &db, const Sale &sale, QString *error);
+// income of a cash sale and the member's money and points. Gives back the order number used. A sale
+// whose sum leaves the range of money is refused before anything is written, one paid from a card
+// that is not there before it is committed.
+Booking::Result<qint64> book(const QSqlDatabase &db, const Sale &sale);
 
 // 会员积分 holds whole points: an amount counts with its fraction dropped (16.915 gives 16).
 qint64 pointsFor(Money amount);
 
-// Runs a prepared statement; on failure puts the database's message, in Chinese, into error.
-bool run(QSqlQuery &query, QString *error);
-
-} // namespace SaleWrites
+} // namespace SaleBooking

@@ -1,6 +1,5 @@
 #include "SetDataUt.h"
 
-#include "core/LgUt.h"
 #include "core/Session.h"
 #include "platform/Connection.h"
 #include "platform/Messages.h"
@@ -83,18 +82,18 @@ void TSetDataFm::buildUi()
 
 void TSetDataFm::fillFromSettings()
 {
-    TLgFm *lg = TLgFm::instance();
-    if (lg->dbKind() == u"a"_s) {
+    const QString dbKind = Session::dbKind();
+    if (dbKind == u"a"_s) {
         m_embeddedOption->setChecked(true);
         chooseEmbedded();
-    } else if (lg->dbKind() == u"s"_s) {
+    } else if (dbKind == u"s"_s) {
         m_serverOption->setChecked(true);
         chooseServer();
     } else {
         chooseEmbedded();
         m_saveButton->setEnabled(false);
     }
-    const IniFile &ini = lg->settings();
+    const IniFile &ini = Session::settings();
     const auto part1 = [&ini](const QString &key) { return ini.value(u"part1"_s, key, u"0"_s); };
     m_server->setEditText(part1(u"ServerName"_s));
     m_database->setText(part1(u"DataBaseName"_s));
@@ -128,7 +127,7 @@ void TSetDataFm::test()
         QString());
     bool ok = false;
     if (target) {
-        ok = Connection::open(*target, TestConnection, {false, TLgFm::ConnectTimeoutSeconds}, nullptr).has_value();
+        ok = Connection::open(*target, TestConnection, {false, Session::ConnectTimeoutSeconds}, nullptr).has_value();
         Connection::close(TestConnection);
     }
     if (!ok) {

@@ -5,16 +5,6 @@
 class DataGrid;
 class QToolBar;
 
-// The administrator log: rows of 管理员日志 for the changes that bypass the normal business flow.
-namespace AdminLog {
-
-// Writes one row: the event word, now, the operator and "条形码:" + code. Errors are shown.
-bool write(const QString &event, const QString &code);
-// Writes one row with the note as it is; errors are only returned.
-bool writeNote(const QString &event, const QString &note);
-
-} // namespace AdminLog
-
 // 管理员日志: lists the log, deletes one row or all of them, exports and prints the rows shown.
 class TAdminLogFm : public QDialog
 {

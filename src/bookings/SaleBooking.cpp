@@ -1,15 +1,13 @@
-#include "SaleWrites.h"
+#include "SaleBooking.h"
 
 #include "platform/Connection.h"
-#include "platform/DatabaseError.h"
-#include "platform/Transaction.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
 using namespace Qt::StringLiterals;
 
-namespace SaleWrites {
+namespace SaleBooking {
 
 namespace {
 
@@ -20,7 +18,7 @@ constexpr qsizetype LinesPerStatement = 50;
 // Counted up where it is stored, then read back in the same transaction, so two desks committing at
 // once never write the same number. No value is bound, so nothing needs preparing; PostgreSQL gives
 // the new value back with the update itself.
-std::optional<qint64> takeOrderNumber(const QSqlDatabase &db, QString *error)
+Booking::Result<qint64> takeOrderNumber(const QSqlDatabase &db)
 {
     const QString raise = u"update 系统信息 set 销售单号 = "
                           "cast(cast(coalesce(nullif(销售单号, ''), '0') as bigint) + 1 as varchar(255))"_s;
@@ -28,21 +26,17 @@ std::optional<qint64> takeOrderNumber(const QSqlDatabase &db, QString *error)
     const bool taken = Connection::engineOf(db) == Connection::Engine::Postgres
                            ? q.exec(raise + u" returning 销售单号"_s)
                            : q.exec(raise) && q.exec(u"select 销售单号 from 系统信息"_s);
-    if (!taken) {
-        *error = DatabaseError::describe(q.lastError());
-        return std::nullopt;
-    }
-    if (!q.next()) {
-        *error = u"系统信息 中没有单号记录!"_s;
-        return std::nullopt;
-    }
+    if (!taken)
+        return Booking::fromDatabase(q.lastError());
+    if (!q.next())
+        return Booking::Failure{Booking::FailureKind::Failed, u"系统信息 中没有单号记录!"_s};
     return q.value(0).toLongLong();
 }
 
 // Every line's stock in one statement: each goods row loses the quantities of the lines that name it
 // (the only row with the line's barcode, or among several the one with the line's
 // 商品id); rows that no line names are left alone.
-bool takeStock(const QSqlDatabase &db, const QList<Line> &lines, QString *error)
+Booking::StepFailure takeStock(const QSqlDatabase &db, const QList<Line> &lines)
 {
     const QString sold = QStringList(lines.size(), u"select cast(? as text) as 条形码, cast(? as bigint) as 商品id, "
                                                     "cast(? as bigint) as 数量"_s)
@@ -64,11 +58,11 @@ bool takeStock(const QSqlDatabase &db, const QList<Line> &lines, QString *error)
     for (const Line &line : lines)
         q.addBindValue(line.barcode);
     bindSold();
-    return run(q, error);
+    return Booking::executed(q);
 }
 
 // The 销售记录 rows, many lines to one statement.
-bool insertLines(const QSqlDatabase &db, const Sale &sale, const QList<Line> &lines, qint64 number, QString *error)
+Booking::StepFailure insertLines(const QSqlDatabase &db, const Sale &sale, const QList<Line> &lines, qint64 number)
 {
     const QString columns = u"insert into 销售记录 (销售单号, 条形码, 商品名称, 商品id, 定价, 销售单价, 折扣, 合计, "
                             "数量, 会员卡号, 姓名, 日期, 支付方式, 管理员) values "_s;
@@ -82,24 +76,26 @@ bool insertLines(const QSqlDatabase &db, const Sale &sale, const QList<Line> &li
         for (const QVariant &value : values)
             q.addBindValue(value);
     }
-    return run(q, error);
+    return Booking::executed(q);
 }
 
 // Stock and 销售记录 rows, in as few statements as the bound values allow.
-bool writeLines(const QSqlDatabase &db, const Sale &sale, qint64 number, QString *error)
+Booking::StepFailure writeLines(const QSqlDatabase &db, const Sale &sale, qint64 number)
 {
     for (qsizetype first = 0; first < sale.lines.size(); first += LinesPerStatement) {
         const QList<Line> part = sale.lines.mid(first, LinesPerStatement);
-        if (!takeStock(db, part, error) || !insertLines(db, sale, part, number, error))
-            return false;
+        if (auto failure = takeStock(db, part))
+            return failure;
+        if (auto failure = insertLines(db, sale, part, number))
+            return failure;
     }
-    return true;
+    return std::nullopt;
 }
 
-bool writeIncome(const QSqlDatabase &db, const Sale &sale, Money total, QString *error)
+Booking::StepFailure writeIncome(const QSqlDatabase &db, const Sale &sale, Money total)
 {
     if (sale.payment != CashPayment)
-        return true;
+        return std::nullopt;
     QSqlQuery q(db);
     q.prepare(u"insert into 收入记录 (项目, 金额, 日期, 会员卡号, 会员姓名, 管理员) values (?, ?, ?, ?, ?, ?)"_s);
     q.addBindValue(u"商品销售"_s);
@@ -108,11 +104,11 @@ bool writeIncome(const QSqlDatabase &db, const Sale &sale, Money total, QString 
     q.addBindValue(sale.cardNumber.trimmed());
     q.addBindValue(sale.name.trimmed());
     q.addBindValue(sale.operatorName);
-    return run(q, error);
+    return Booking::executed(q);
 }
 
 // A card payment must charge the card: when no member has the number, the sale is not written.
-bool writeMember(const QSqlDatabase &db, const Sale &sale, Money total, QString *error)
+Booking::StepFailure writeMember(const QSqlDatabase &db, const Sale &sale, Money total)
 {
     const Money deducted = sale.payment == CardPayment ? total : Money();
     QSqlQuery q(db);
@@ -121,13 +117,11 @@ bool writeMember(const QSqlDatabase &db, const Sale &sale, Money total, QString 
     q.addBindValue(deducted.toVariant());
     q.addBindValue(pointsFor(total));
     q.addBindValue(sale.cardNumber);
-    if (!run(q, error))
-        return false;
-    if (sale.payment == CardPayment && q.numRowsAffected() != 1) {
-        *error = NoCardText;
-        return false;
-    }
-    return true;
+    if (auto failure = Booking::executed(q))
+        return failure;
+    if (sale.payment == CardPayment && q.numRowsAffected() != 1)
+        return Booking::refused(NoCardText);
+    return std::nullopt;
 }
 
 } // namespace
@@ -144,27 +138,27 @@ std::optional<Money> totalOf(const QList<Line> &lines)
     return sum;
 }
 
-std::optional<qint64> writeSale(const QSqlDatabase &db, const Sale &sale, QString *error)
+Booking::Result<qint64> book(const QSqlDatabase &db, const Sale &sale)
 {
     const std::optional<Money> total = totalOf(sale.lines);
-    if (!total) {
-        *error = OutOfRangeText;
-        return std::nullopt;
-    }
-    Transaction transaction(db);
-    if (!transaction.isOpen()) {
-        *error = transaction.error();
-        return std::nullopt;
-    }
-    const std::optional<qint64> number = takeOrderNumber(db, error);
-    if (!number || !writeLines(db, sale, *number, error) || !writeIncome(db, sale, *total, error)
-        || !writeMember(db, sale, *total, error))
-        return std::nullopt;
-    if (!transaction.commit()) {
-        *error = transaction.error();
-        return std::nullopt;
-    }
-    return number;
+    if (!total)
+        return Booking::refused(OutOfRangeText);
+    std::optional<qint64> number;
+    const auto written = Booking::inOneTransaction(db, {
+        [&]() -> Booking::StepFailure {
+            const auto taken = takeOrderNumber(db);
+            if (!taken.ok())
+                return taken.failure();
+            number = taken.value();
+            return std::nullopt;
+        },
+        [&] { return writeLines(db, sale, *number); },
+        [&] { return writeIncome(db, sale, *total); },
+        [&] { return writeMember(db, sale, *total); },
+    });
+    if (!written.ok())
+        return written.failure();
+    return *number;
 }
 
 qint64 pointsFor(Money amount)
@@ -172,12 +166,4 @@ qint64 pointsFor(Money amount)
     return amount.stored() / Money::Scale;
 }
 
-bool run(QSqlQuery &query, QString *error)
-{
-    if (query.exec())
-        return true;
-    *error = DatabaseError::describe(query.lastError());
-    return false;
-}
-
-} // namespace SaleWrites
+} // namespace SaleBooking

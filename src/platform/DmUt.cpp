@@ -1,6 +1,5 @@
 #include "DmUt.h"
 
-#include "core/Schema.h"
 #include "platform/BandReport.h"
 #include "platform/DataGridRows.h"
 #include "platform/Messages.h"
@@ -86,8 +85,9 @@ QVariantList cells(const QVariantList &row, int first, int last, const QList<boo
 
 } // namespace
 
-TDmFm::TDmFm(QObject *parent)
+TDmFm::TDmFm(ColumnTest isMoneyColumn, QObject *parent)
     : QObject(parent)
+    , m_isMoneyColumn(std::move(isMoneyColumn))
 {
     theInstance = this;
 }
@@ -143,7 +143,7 @@ void TDmFm::ExportToExcel(const ReportRows &rows, int firstField, int lastField,
     QList<bool> isMoney;
     for (int field = first; field <= last; ++field) {
         header.append(rows.fieldName(field));
-        isMoney.append(Schema::typeOfColumn(rows.fieldName(field)) == Schema::Type::Money);
+        isMoney.append(m_isMoneyColumn && m_isMoneyColumn(rows.fieldName(field)));
     }
     const auto *gridRows = dynamic_cast<const DataGridRows *>(&rows);
     ExportProgress progress(gridRows ? gridRows->rowCount() : 0, parent);
