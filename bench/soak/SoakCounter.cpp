@@ -37,7 +37,7 @@ using Of = Change::Of;
 struct Plan
 {
     SoakLog::Intent intent;
-    std::function<Booking::Failure *(qint64 *orderNumber)> book;
+    std::function<std::optional<Booking::Failure>(qint64 *orderNumber)> book;
 };
 
 class Counter
@@ -68,25 +68,22 @@ private:
     Money amountUpTo(int yuan) { return Money::fromStored((1 + pick(yuan * 2)) * Money::Scale / 2); }
     QString anyCard() { return SoakShop::cardNumber(pick(m_setup.cards)); }
 
+    // The booking's call as a plan keeps it: its failure, or nothing and the order number it gave back.
     template <typename T>
-    std::function<Booking::Failure *(qint64 *)> keep(std::function<Booking::Result<T>()> call,
-                                                     std::function<qint64(const T &)> number = {})
+    static auto keep(std::function<Booking::Result<T>()> call, std::function<qint64(const T &)> number = {})
     {
-        return [this, call, number](qint64 *orderNumber) -> Booking::Failure * {
+        return [call, number](qint64 *orderNumber) -> std::optional<Booking::Failure> {
             const Booking::Result<T> result = call();
-            if (!result.ok()) {
-                m_failure = result.failure();
-                return &m_failure;
-            }
+            if (!result.ok())
+                return result.failure();
             *orderNumber = number ? number(result.value()) : 0;
-            return nullptr;
+            return std::nullopt;
         };
     }
 
     const Setup &m_setup;
     QFile m_log;
     qint64 m_sequence = 0;
-    Booking::Failure m_failure;
     QString m_operator;
 };
 
@@ -310,7 +307,7 @@ void Counter::book(Plan plan)
     QElapsedTimer clock;
     clock.start();
     qint64 orderNumber = 0;
-    const Booking::Failure *failure = plan.book(&orderNumber);
+    const std::optional<Booking::Failure> failure = plan.book(&orderNumber);
     const double ms = clock.nsecsElapsed() / 1e6;
     if (failure) {
         write(SoakLog::failedLine(plan.intent.token, failure->text));
