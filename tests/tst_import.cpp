@@ -250,8 +250,8 @@ private Q_SLOTS:
             Import::check(Import::Kind::SalesGoods, rows, {2, 3, 4},
                           Import::matchTitles(Import::Kind::SalesGoods, titles), {}, Noon.date());
         QVERIFY(checked[0].accepted());
-        // A row refused for another reason does not hold the key.
-        QCOMPARE(checked[1].refusal, u"商品名称 缺少必填项"_s);
+        QCOMPARE(checked[1].refusal, u"商品名称 缺少必填项；条形码 S1 与第 2 行重复"_s);
+        // A refused row does not hold the key: the third names the first, not the second.
         QCOMPARE(checked[2].refusal, u"条形码 S1 与第 2 行重复"_s);
     }
 

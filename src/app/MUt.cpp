@@ -1,6 +1,7 @@
 #include "MUt.h"
 
 #include "app/AboutUt.h"
+#include "app/HelpUt.h"
 #include "cashbook/InComeStatUt.h"
 #include "cashbook/PayUt.h"
 #include "cashbook/ProvideComUt.h"
@@ -134,7 +135,7 @@ QList<TMFm::Command> TMFm::commands()
         {stock, u"会员库"_s, u"会员库查看"_s, NoRight, opener<THyKuFm>()},
         {stock, u"出租库"_s, u"出租库查看"_s, NoRight, opener<TRentKuFm>()},
         {stock, u"销售库"_s, u"销售库查看"_s, NoRight, opener<TSaleKuFm>()},
-        {help, u"使用帮助"_s, {}, {}, {}},
+        {help, u"使用帮助"_s, {}, {}, [](QWidget *w) { Help::open(w); }},
         {help, u"关于"_s, {}, {}, opener<TAboutFm>()},
     };
 }
@@ -146,7 +147,7 @@ void TMFm::buildMenus()
         if (!menu || menu->title() != command.menu)
             menu = menuBar()->addMenu(command.menu);
         QAction *action = menu->addAction(command.item);
-        // 使用帮助 has nothing to show; the other empty ones are windows this program does not have yet.
+        // An empty one would be a window this program does not have yet.
         action->setEnabled(bool(command.open));
         connect(action, &QAction::triggered, this, [this, command] { run(command); });
         m_actions.append(action);

@@ -91,9 +91,9 @@ QString relationTarget(const ZipArchive &zip, const QString &id)
     QXmlStreamReader xml(*rels);
     while (!xml.atEnd()) {
         xml.readNext();
-        if (!xml.isStartElement() || xml.name() != u"Relationship" || xml.attributes().value(u"Id") != id)
+        if (!xml.isStartElement() || xml.name() != u"Relationship" || xml.attributes().value("Id"_L1) != id)
             continue;
-        const QString target = xml.attributes().value(u"Target").toString();
+        const QString target = xml.attributes().value("Target"_L1).toString();
         return target.startsWith(u'/') ? target.mid(1) : u"xl/"_s + target;
     }
     return {};
@@ -119,7 +119,7 @@ QString firstSheet(const ZipArchive &zip)
 
 QString cellValue(QXmlStreamReader &xml, const QStringList &strings)
 {
-    const QString type = xml.attributes().value(u"t").toString();
+    const QString type = xml.attributes().value("t"_L1).toString();
     QString value;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -150,9 +150,9 @@ QList<QStringList> sheetRows(const QByteArray &sheet, const QStringList &strings
             continue;
         if (xml.name() == u"row") {
             rows.append(QStringList());
-            lines->append(xml.attributes().value(u"r").toInt());
+            lines->append(xml.attributes().value("r"_L1).toInt());
         } else if (xml.name() == u"c" && !rows.isEmpty()) {
-            const int column = columnOfReference(xml.attributes().value(u"r"));
+            const int column = columnOfReference(xml.attributes().value("r"_L1));
             const QString value = cellValue(xml, strings);
             QStringList &row = rows.last();
             const int at = column >= 0 ? column : int(row.size());
