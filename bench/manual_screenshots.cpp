@@ -33,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -70,17 +71,33 @@ bool save(QWidget &window, const QString &file)
 }
 
 template <class Window>
-bool shoot(const QString &folder, QSize size = {})
+bool shoot(const QString &folder, QSize size = {}, const std::function<void(Window &)> &prepare = {})
 {
-    auto *window = new Window;
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    Window window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
     if (size.isValid())
-        window->resize(size);
-    window->show();
-    const bool ok = save(*window, folder + u'/' + QLatin1StringView(window->metaObject()->className()) + u".png"_s);
-    window->close();
-    delete window;
-    return ok;
+        window.resize(size);
+    window.show();
+    if (prepare)
+        prepare(window);
+    return save(window, folder + u'/' + QLatin1StringView(window.metaObject()->className()) + u".png"_s);
+}
+
+// A member list as a shop brings it, with the faults the import window points out.
+QString demoMemberList(const QString &folder)
+{
+    const QString file = folder + u"/会员名单.csv"_s;
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(u"卡号,姓名,会员类型,性别,手机,余额,有效期\n"
+            "A0001,王芳,金卡,女,13800000001,120,2027-12-31\n"
+            "A0002,李强,银卡,男,13800000002,0,\n"
+            "A0003,张敏,钻石卡,女,13800000003,50,\n"
+            "A0002,赵磊,银卡,男,,,\n"
+            "A0004,陈静,普通会员,女,,十元,2027-02-30\n"
+            "A0005,刘洋,普通会员,,13800000005,35.5,2028-06-30\n"_s.toUtf8());
+    return file;
 }
 
 } // namespace
@@ -111,7 +128,7 @@ int main(int argc, char *argv[])
     if (!login.login())
         return 1;
     login.hide();
-    ok = shoot<TMFm>(images, {1024, 600}) && ok;
+    ok = shoot<TMFm>(images, {}, [](TMFm &main) { main.showForOperator(); }) && ok;
     ok = shoot<TRentFm>(images) && ok;
     ok = shoot<TReturnFm>(images) && ok;
     ok = shoot<TSaleFm>(images) && ok;
@@ -128,6 +145,7 @@ int main(int argc, char *argv[])
     ok = shoot<TSysInfoSetFM>(images) && ok;
     ok = shoot<TSetDataFm>(images) && ok;
     ok = shoot<TRestoreFm>(images) && ok;
-    ok = shoot<TDataImportFm>(images, {1000, 520}) && ok;
+    const QString memberList = demoMemberList(parser.value(u"folder"_s));
+    ok = shoot<TDataImportFm>(images, {1100, 520}, [&memberList](TDataImportFm &w) { w.openFile(memberList); }) && ok;
     return ok ? 0 : 1;
 }

@@ -208,10 +208,10 @@ void TDataImportFm::fillPreview()
 {
     const QList<Import::Column> &columns = Import::columnsOf(kind());
     const QList<int> match = chosenMatch();
-    QStringList titles{u"行"_s};
+    // The reason first, where it is seen without scrolling.
+    QStringList titles{u"行"_s, u"说明"_s};
     for (const Import::Column &column : columns)
         titles.append(column.name);
-    titles.append(u"说明"_s);
     const int shown = int(qMin<qsizetype>(m_checked.size(), PreviewRows));
     m_preview->clear();
     m_preview->setColumnCount(int(titles.size()));
@@ -221,10 +221,11 @@ void TDataImportFm::fillPreview()
         const Import::CheckedRow &row = m_checked[r];
         const bool refused = !row.accepted();
         m_preview->setItem(r, 0, previewItem(QString::number(row.line), refused));
+        m_preview->setItem(r, 1, previewItem(row.refusal, refused));
         for (int c = 0; c < columns.size(); ++c)
-            m_preview->setItem(r, c + 1, previewItem(m_table.rows[r].value(match[c]).trimmed(), refused));
-        m_preview->setItem(r, int(columns.size()) + 1, previewItem(row.refusal, refused));
+            m_preview->setItem(r, c + 2, previewItem(m_table.rows[r].value(match[c]).trimmed(), refused));
     }
+    m_preview->resizeColumnsToContents();
     m_summary->setText(summary());
     m_import->setEnabled(acceptedCount(m_checked) > 0);
 }
