@@ -3,10 +3,9 @@
 //
 //   bench_import [--folder DIR] [--members N]
 //
-// The installation folder is made anew each run (set up, then an empty data file).
+// The installation folder (with its empty data file) is made anew for each encoding.
 #include "bookings/ImportBooking.h"
 #include "core/ImportRows.h"
-#include "core/Installation.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/PasswordHash.h"
@@ -51,9 +50,8 @@ bool freshShop(const QString &folder)
         return false;
     Session::begin(folder + u"/de.ini"_s);
     Session::readSettings();
-    QString error;
-    if (!Installation::createDataFile(folder + u"/data.mdb"_s, Session::installation(), &error) || !Session::open()) {
-        out << "no shop: " << error << Session::failureReason() << Qt::endl;
+    if (!Session::open()) {
+        out << "no shop: " << Session::failureReason() << Qt::endl;
         return false;
     }
     QSqlQuery q(Session::db());
