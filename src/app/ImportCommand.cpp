@@ -7,6 +7,7 @@
 #include "platform/TableFile.h"
 
 #include <QTextStream>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
