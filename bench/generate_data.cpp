@@ -16,7 +16,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStringEncoder>
 #include <QTextStream>
 
 #include <random>
@@ -44,15 +43,6 @@ const QStringList Places = {u"A1架"_s, u"A2架"_s, u"B1架"_s, u"B2架"_s, u"�
 
 QString personName() { return pick(Surnames) + pick(Given) + (pick(2) ? pick(Given) : QString()); }
 QString title() { return pick(TitleWords) + pick(TitleWords) + (pick(3) ? QString() : u"（"_s + QString::number(pick(9) + 1) + u"）"_s); }
-
-QString pinyinCode(const QString &name)
-{
-    const QByteArray gbk = QStringEncoder("GBK")(name);
-    QString code;
-    for (qsizetype i = 0; i + 1 < gbk.size(); i += 2)
-        code += PinyinInitial(gbk.mid(i, 2));
-    return code;
-}
 
 QVariant money(double yuan) { return Money::fromDouble(yuan).value_or(Money()).toVariant(); }
 
@@ -142,7 +132,7 @@ void fillStock(QSqlDatabase db, const Scale &s, const QDateTime &start)
                                     u"登记人"_s, u"介质"_s});
     for (int i = 1; i <= s.rentalItems; ++i) {
         const QString name = title();
-        rental.add({u"R%1"_s.arg(i, 8, 10, QChar(u'0')), name, pick(GoodsTypes), pinyinCode(name), money(10 + pick(90)),
+        rental.add({u"R%1"_s.arg(i, 8, 10, QChar(u'0')), name, pick(GoodsTypes), PinyinCode(name), money(10 + pick(90)),
                     personName(), pick(Places), pick(Publishers), pick(Suppliers), u"一部好看的作品。"_s,
                     pick(40) ? u"待租"_s : u"停租"_s, pick(50),
                     QDateTime(momentWithin(start, qint64(s.years) * 365 * 86400).date(), QTime()),
@@ -152,7 +142,7 @@ void fillStock(QSqlDatabase db, const Scale &s, const QDateTime &start)
                                    u"出版社"_s, u"作者"_s, u"介质"_s, u"简介"_s});
     for (int i = 1; i <= s.salesGoods; ++i) {
         const QString name = title();
-        sales.add({u"S%1"_s.arg(i, 8, 10, QChar(u'0')), name, pinyinCode(name), pick(GoodsTypes), money(5 + pick(95)),
+        sales.add({u"S%1"_s.arg(i, 8, 10, QChar(u'0')), name, PinyinCode(name), pick(GoodsTypes), money(5 + pick(95)),
                    pick(30), pick(Places), pick(Publishers), personName(), pick(Media), QString()});
     }
 }
@@ -171,7 +161,7 @@ void fillRentalRecords(QSqlDatabase db, const Scale &s, const QDateTime &start, 
         const QString card = pick(5) ? cardNumber(1 + pick(std::max(s.members, 1))) : u"散客"_s;
         const QString name = title();
         in.add({QString::number(i / 2 + 1), u"R%1"_s.arg(1 + pick(std::max(s.rentalItems, 1)), 8, 10, QChar(u'0')), name,
-                pinyinCode(name), card, card == u"散客"_s ? card : personName(), rented, money(pick(3) * 10), money(1.5),
+                PinyinCode(name), card, card == u"散客"_s ? card : personName(), rented, money(pick(3) * 10), money(1.5),
                 u"超级管理员"_s, open ? u"否"_s : u"是"_s, open ? QVariant() : QVariant(rented.addDays(days)),
                 open ? QVariant() : QVariant(days), open ? QVariant() : money(1.5 * days),
                 open ? QVariant() : QVariant(u"超级管理员"_s), open ? QVariant() : QVariant(pick(4) ? u"现金支付"_s : u"卡内扣除"_s),

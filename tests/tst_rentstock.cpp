@@ -3,6 +3,7 @@
 #include "app/MUt.h"
 #include "bookings/RentalItemBooking.h"
 #include "core/Schema.h"
+#include "core/hs.h"
 #include "platform/CheckedSave.h"
 #include "platform/Clock.h"
 #include "platform/DataGrid.h"
@@ -244,7 +245,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, title);
         QFETCH(QString, code);
-        QCOMPARE(RentGoods::searchCode(title), code);
+        QCOMPARE(PinyinCode(title), code);
     }
 
     void entersOneItem_data() { TestShop::addEngineRows(); }

@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "app/HelpUt.h"
 #include "app/MUt.h"
 #include "core/Schema.h"
 #include "platform/DmUt.h"
@@ -85,6 +86,7 @@ void prepareApplication(QApplication &app)
     QFont font = QApplication::font();
     font.setFamilies({u"Noto Sans CJK SC"_s, u"Noto Sans CJK"_s, font.family()});
     QApplication::setFont(font);
+    Help::installKey(app);
 }
 
 QStringList loadQtTranslations(QApplication &app)

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "app/ImportCommand.h"
 #include "core/DataBackup.h"
 #include "core/Installation.h"
 #include "platform/Clock.h"
@@ -19,7 +20,8 @@ namespace {
 const QString Usage = u"用法: Rentavo [--setup | --create-database 文件"
                         " | --create-database --server \"不含密码的连接字符串\" < 密码"
                         " | --create-database --server < 连接字符串 | --hash-password < 密码"
-                        " | --backup [文件夹] | --restore 备份文件]"_s;
+                        " | --backup [文件夹] | --restore 备份文件"
+                        " | --import members|rental|sales 文件]"_s;
 const QString PasswordKey = u"Password"_s;
 
 int usageError(QTextStream &err, const QString &why)
@@ -155,6 +157,8 @@ std::optional<int> runCommandLine(const QStringList &arguments, const QString &i
         return backup(args.mid(1), installFolder, out, err);
     if (args[0] == u"--restore"_s)
         return restore(args.mid(1), installFolder, out, err);
+    if (args[0] == u"--import"_s)
+        return runImportCommand(args.mid(1), installFolder, out, err);
     if (args[0] == u"--hash-password"_s && args.size() == 1) {
         // The password comes on standard input, never on the command line where others could see it.
         const QString hash = PasswordHash::hash(in.readLine());

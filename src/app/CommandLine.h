@@ -12,6 +12,7 @@ class QTextStream;
 //                                                    string without its password, which comes from stdin
 //   Rentavo --create-database --server               the same, the whole connection string from stdin
 //   Rentavo --hash-password                          the stored form of a password read from stdin
+//   Rentavo --import members|rental|sales FILE      members or goods from a CSV file or workbook
 // Returns the exit code, or nothing when the arguments ask for the window.
 std::optional<int> runCommandLine(const QStringList &arguments, const QString &installFolder, QTextStream &in,
                                   QTextStream &out, QTextStream &err);

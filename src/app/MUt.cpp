@@ -1,6 +1,7 @@
 #include "MUt.h"
 
 #include "app/AboutUt.h"
+#include "app/HelpUt.h"
 #include "cashbook/InComeStatUt.h"
 #include "cashbook/PayUt.h"
 #include "cashbook/ProvideComUt.h"
@@ -32,6 +33,7 @@
 #include "system/BackupUt.h"
 #include "system/ChangeAdminPwdUt.h"
 #include "system/CleandataUt.h"
+#include "system/DataImportUt.h"
 #include "system/DataCheckUt.h"
 #include "system/SetDataUt.h"
 #include "system/SysInfoSetUt.h"
@@ -108,6 +110,7 @@ QList<TMFm::Command> TMFm::commands()
         {sys, u"初始化数据[慎重]"_s, u"清理数据"_s, NoRight, opener<TCleanDataFm>()},
         {sys, u"数据备份"_s, u"清理数据"_s, NoRight, [](QWidget *w) { Backup::backUpNow(w); }},
         {sys, u"数据恢复"_s, u"清理数据"_s, NoRight, opener<TRestoreFm>()},
+        {sys, u"数据导入"_s, u"清理数据"_s, NoRight, opener<TDataImportFm>()},
         {sys, u"数据库设置[慎重]"_s, u"清理数据"_s, u"没有管理员权限!"_s, opener<TSetDataFm>()},
         {sys, u"退出"_s, {}, {}, [](QWidget *w) { static_cast<TMFm *>(w)->exitCommand(); }},
         {work, u"出租"_s, {}, {}, opener<TRentFm>()},
@@ -132,7 +135,7 @@ QList<TMFm::Command> TMFm::commands()
         {stock, u"会员库"_s, u"会员库查看"_s, NoRight, opener<THyKuFm>()},
         {stock, u"出租库"_s, u"出租库查看"_s, NoRight, opener<TRentKuFm>()},
         {stock, u"销售库"_s, u"销售库查看"_s, NoRight, opener<TSaleKuFm>()},
-        {help, u"使用帮助"_s, {}, {}, {}},
+        {help, u"使用帮助"_s, {}, {}, [](QWidget *w) { Help::open(w); }},
         {help, u"关于"_s, {}, {}, opener<TAboutFm>()},
     };
 }
@@ -144,7 +147,7 @@ void TMFm::buildMenus()
         if (!menu || menu->title() != command.menu)
             menu = menuBar()->addMenu(command.menu);
         QAction *action = menu->addAction(command.item);
-        // 使用帮助 has nothing to show; the other empty ones are windows this program does not have yet.
+        // An empty one would be a window this program does not have yet.
         action->setEnabled(bool(command.open));
         connect(action, &QAction::triggered, this, [this, command] { run(command); });
         m_actions.append(action);

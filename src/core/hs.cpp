@@ -2,6 +2,8 @@
 
 #include "core/Session.h"
 
+#include <QStringEncoder>
+
 using namespace Qt::StringLiterals;
 
 namespace hs {
@@ -68,4 +70,14 @@ QChar PinyinInitial(const QByteArray &gbk)
             return QChar::fromLatin1(r.letter);
     }
     return u' ';
+}
+
+QString PinyinCode(const QString &title)
+{
+    QStringEncoder toGbk("GBK");
+    const QByteArray gbk = toGbk.encode(title);
+    QString code;
+    for (qsizetype at = 0; at + 1 < gbk.size(); at += 2)
+        code.append(PinyinInitial(gbk.mid(at, 2)));
+    return code;
 }

@@ -19,3 +19,6 @@ QString dateQuoteFor(const QString &dbKind);
 
 // The upper-case pinyin initial of the GBK character in the first two bytes, or a space.
 QChar PinyinInitial(const QByteArray &gbk);
+// The search code (py) of a title: its GBK bytes read two at a time from the first on, one initial
+// (or a space) per pair; an odd last byte is dropped. 三国演义 gives SGYY.
+QString PinyinCode(const QString &title);

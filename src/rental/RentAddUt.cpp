@@ -2,6 +2,7 @@
 
 #include "bookings/RentalItemBooking.h"
 #include "core/Session.h"
+#include "core/hs.h"
 #include "platform/Clock.h"
 #include "platform/DatabaseError.h"
 #include "platform/Messages.h"
@@ -85,7 +86,7 @@ QWidget *TRentAddFm::buildFields()
     m_title = new QLineEdit(group);
     m_title->setObjectName(u"商品名称"_s);
     connect(m_title, &QLineEdit::textChanged, this,
-            [this](const QString &title) { m_searchCode = RentGoods::searchCode(title); });
+            [this](const QString &title) { m_searchCode = PinyinCode(title); });
     m_type = nameBox(u"商品类型"_s, group);
     m_price = new NumberEdit(NumberEdit::Kind::Decimal, group);
     m_price->setObjectName(u"定价"_s);

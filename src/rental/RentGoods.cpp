@@ -1,6 +1,5 @@
 #include "RentGoods.h"
 
-#include "core/hs.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 
@@ -13,7 +12,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStringEncoder>
 
 using namespace Qt::StringLiterals;
 
@@ -45,16 +43,6 @@ QByteArray asBitmap(const QImage &image)
 } // namespace
 
 namespace RentGoods {
-
-QString searchCode(const QString &title)
-{
-    QStringEncoder toGbk("GBK");
-    const QByteArray gbk = toGbk.encode(title);
-    QString code;
-    for (qsizetype at = 0; at + 1 < gbk.size(); at += 2)
-        code.append(PinyinInitial(gbk.mid(at, 2)));
-    return code;
-}
 
 void fillNames(QComboBox *box, const QSqlDatabase &db, const QString &table)
 {

@@ -8,15 +8,12 @@
 class QComboBox;
 class QSqlDatabase;
 
-// What the rental stock's entry and edit windows share: the search code of a title, the name lists
-// of the drop-downs and the choice of an item's picture.
+// What the rental stock's entry and edit windows share: the name lists of the drop-downs and the
+// choice of an item's picture.
 namespace RentGoods {
 
 // The largest picture file taken, in MB.
 constexpr double PictureLimitMb = 2.0;
-
-// The pinyin initials of a title: its GBK bytes read two at a time, one initial (or a space) per pair.
-QString searchCode(const QString &title);
 
 // Fills a drop-down with the 名称 of every row of the table, in the database's order; the typed text
 // is left as it was.

@@ -2,6 +2,7 @@
 
 #include "bookings/StockIn.h"
 #include "core/Session.h"
+#include "core/hs.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
@@ -67,7 +68,7 @@ QLayout *TSaleAddFm::buildLeftColumn()
     connect(m_barcode, &QLineEdit::returnPressed, this, &TSaleAddFm::findBarcode);
     m_name = new QLineEdit(this);
     m_name->setObjectName(u"商品名称"_s);
-    connect(m_name, &QLineEdit::textChanged, this, [this](const QString &name) { m_py = SalesStock::pinyinCode(name); });
+    connect(m_name, &QLineEdit::textChanged, this, [this](const QString &name) { m_py = PinyinCode(name); });
     m_goodsType = SalesStock::nameBox(u"商品类型"_s, this);
     m_description = new QPlainTextEdit(this);
     m_description->setObjectName(u"简介"_s);

@@ -1,14 +1,12 @@
 #include "SalesStock.h"
 
 #include "core/Session.h"
-#include "core/hs.h"
 #include "platform/Messages.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStringEncoder>
 
 using namespace Qt::StringLiterals;
 
@@ -42,16 +40,6 @@ void fillNames(QComboBox *box, const QString &table)
     while (q.next())
         box->addItem(q.value(0).toString());
     box->setEditText(typed);
-}
-
-QString pinyinCode(const QString &name)
-{
-    QStringEncoder toGbk("GBK");
-    const QByteArray gbk = toGbk.encode(name);
-    QString code;
-    for (qsizetype i = 0; i + 1 < gbk.size(); i += 2)
-        code += PinyinInitial(gbk.mid(i, 2));
-    return code;
 }
 
 } // namespace SalesStock

@@ -6,8 +6,7 @@ class QComboBox;
 class QLabel;
 class QWidget;
 
-// What the sales-stock windows share: the name lists of their drop-downs and the search code of a
-// goods name.
+// What the sales-stock windows share: the name lists of their drop-downs.
 namespace SalesStock {
 
 // An editable drop-down (named after its column) that offers the 名称 values of a list table.
@@ -18,9 +17,5 @@ inline const QString RequiredMessage = QStringLiteral("字体加重的项目必�
 QLabel *requiredLabel(const QString &text, QWidget *parent);
 // Refills the drop-down with every 名称 of the table in its natural order; the typed text stays.
 void fillNames(QComboBox *box, const QString &table);
-
-// The search code of a goods name: its GBK bytes taken in pairs from the start, each pair given its
-// pinyin initial (or a space); an odd last byte is dropped.
-QString pinyinCode(const QString &name);
 
 } // namespace SalesStock
