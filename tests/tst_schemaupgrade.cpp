@@ -136,6 +136,32 @@ private Q_SLOTS:
         QCOMPARE(shop.scalar(u"select count(*) from 管理员日志"_s).toInt(), 1);
     }
 
+    // A step that fails undoes the steps before it: the database stays as it was, and is not used.
+    void failedStepUndoesTheWholeUpgrade_data() { TestShop::addEngineRows(); }
+    void failedStepUndoesTheWholeUpgrade()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine, olderSchema(engine));
+        REQUIRE_SHOP(shop);
+        // Back to the first version, but with 商品类型.租期 already there: the step that adds it fails
+        // after the index step has run.
+        const QStringList back = shop.isPostgres() ? QStringList{u"drop table 数据库版本"_s, u"drop index ix_出租记录_已还"_s}
+                                                   : QStringList{u"pragma user_version = 1"_s, u"drop index ix_出租记录_已还"_s};
+        for (const QString &statement : back)
+            QVERIFY2(QSqlQuery(shop.db()).exec(statement), qPrintable(statement));
+        const QStringList shapeBefore = shapeOf(shop.db());
+        const QStringList logBefore = listOf(shop.db(), u"select 事件, 说明 from 管理员日志"_s);
+        Session::close();
+
+        QVERIFY(!Session::open());
+        QVERIFY2(Session::failureReason().contains(u"数据库升级第 3 步（商品类型增加租期）失败"_s), qPrintable(Session::failureReason()));
+        SecondCounter look(shop);
+        QVERIFY2(look.ok(), qPrintable(look.error()));
+        QCOMPARE(SchemaUpgrade::versionOf(look.db(), nullptr), 1);
+        QCOMPARE(shapeOf(look.db()), shapeBefore);
+        QCOMPARE(listOf(look.db(), u"select 事件, 说明 from 管理员日志"_s), logBefore);
+    }
+
     // A database of a later program is not opened, and not changed in any way.
     void newerDatabaseIsRefused_data() { TestShop::addEngineRows(); }
     void newerDatabaseIsRefused()

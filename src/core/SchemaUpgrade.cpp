@@ -181,9 +181,11 @@ Result bringUpToDate(const QSqlDatabase &db, const QDateTime &moment, const QStr
     Transaction transaction(db);
     if (!transaction.isOpen())
         return failed(transaction.error());
-    // Two counters started together: the second waits here, then finds the work done.
+    // Two counters started together: the second waits here, then finds the work done. Rewriting a
+    // table of years of records may take longer than a window's statement is allowed.
     if (engine == Engine::Postgres
-        && !runStatements(db, {u"select pg_advisory_xact_lock(%1)"_s.arg(ServerUpgradeLock)}, &error))
+        && !runStatements(db, {u"select pg_advisory_xact_lock(%1)"_s.arg(ServerUpgradeLock),
+                               u"set local statement_timeout = 0"_s}, &error))
         return failed(error);
     const std::optional<int> version = versionOf(db, &error);
     if (!version)
