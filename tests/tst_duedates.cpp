@@ -195,6 +195,13 @@ private Q_SLOTS:
         QCOMPARE(listed(overdue, {u"会员卡号"_s, u"会员姓名"_s, u"联系方式"_s, u"商品名称"_s, u"条形码"_s, u"逾期天数"_s,
                                   u"押金"_s}),
                  QStringList{u"M1 张三 13900000000 三国 W1 3 50000"_s});
+        // Printed with the fields its rows have.
+        QStringList printed;
+        for (const ReportColumn &c : overdue.printLayout()) {
+            QVERIFY2(c.field >= 0, qPrintable(c.caption));
+            printed.append(c.caption);
+        }
+        QCOMPARE(printed.join(u','), u"会员卡号,会员姓名,联系方式,商品名称,条形码,应还日期,逾期天数,押金"_s);
     }
 
     // The list counts the days as the desks do, on both engines, and holds only open records past due.

@@ -39,10 +39,14 @@ bool runStatements(const QSqlDatabase &db, const QStringList &statements, QStrin
     return true;
 }
 
-StepWork createIndex(const QString &indexName)
+// The indexes of those names as the schema has them.
+StepWork createIndexes(const QStringList &indexNames)
 {
-    return [indexName](const QSqlDatabase &db, Engine, QString *error) {
-        return runStatements(db, {Schema::createIndexStatement(indexName)}, error);
+    return [indexNames](const QSqlDatabase &db, Engine, QString *error) {
+        QStringList statements;
+        for (const QString &name : indexNames)
+            statements.append(Schema::createIndexStatement(name));
+        return runStatements(db, statements, error);
     };
 }
 
@@ -95,7 +99,7 @@ bool widenServerColumns(const QSqlDatabase &db, Engine engine, QString *error)
 const QList<Step> &steps()
 {
     static const QList<Step> all = {
-        {u"出租记录按是否已还建立索引"_s, createIndex(u"ix_出租记录_已还"_s)},
+        {u"出租记录按是否已还建立索引"_s, createIndexes({u"ix_出租记录_已还"_s})},
         {u"整数改为 64 位，文字不限长度"_s, widenServerColumns},
         {u"商品类型增加租期"_s, addColumn(u"商品类型"_s, u"租期"_s)},
     };
