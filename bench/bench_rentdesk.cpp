@@ -1,10 +1,10 @@
 // The rental and return desks on a generated shop, on the embedded file and on PostgreSQL: the card
-// read with its unreturned count, a barcode scan, the commit of 10 items and the rental records window
-// opened on every unreturned row, cold (first time in the process) and warm, beside the same
-// statements on the raw sqlcipher tool. Then four counters (this program started four times as
-// workers, each with its own connection) rent and return at random over a small pool of items for a
-// while, and the database is checked afterwards for duplicate order numbers, items rented twice and
-// records closed twice.
+// read with its unreturned and overdue counts, the "rented before" look-up, a barcode scan, the commit
+// of 10 items, and the windows 逾期未还 and the rental records opened on every unreturned row, cold
+// (first time in the process) and warm, beside the same statements on the raw sqlcipher tool. Then
+// four counters (this program started four times as workers, each with its own connection) rent and
+// return at random over a small pool of items for a while, and the database is checked afterwards for
+// duplicate order numbers, items rented twice and records closed twice.
 //
 //   bench_rentdesk [--folder DIR] [--server "host=H;port=P;user=U"] [--members N] [--rental-items N]
 //                  [--rental-records N] [--years N] [--seconds N]     (run with QT_QPA_PLATFORM=offscreen)
@@ -13,6 +13,7 @@
 // (an installation on the database rentavo_bench_rentdesk of the server, which defaults to RENTAVO_TEST_PG).
 #include "app/Application.h"
 #include "bookings/ReturnBooking.h"
+#include "core/DueDates.h"
 #include "core/Session.h"
 #include "core/Installation.h"
 #include "platform/Connection.h"
@@ -20,6 +21,7 @@
 #include "platform/IniFile.h"
 #include "platform/Messages.h"
 #include "platform/SqlLike.h"
+#include "rental/OverdueUt.h"
 #include "rental/RentDetailUt.h"
 #include "rental/RentUt.h"
 #include "rental/ReturnUt.h"
@@ -33,6 +35,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -158,10 +161,61 @@ QStringList cardsWithOpenRentals()
                   "order by count(*) desc, 会员卡号 limit 60"_s);
 }
 
+QStringList cardsWithOverdueRentals()
+{
+    return column(u"select 会员卡号 from 出租记录 where 已还 = '否' and 应还日期 < ? and 会员卡号 <> '散客' "
+                  "group by 会员卡号 order by 会员卡号 limit 60"_s,
+                  {QDateTime::currentDateTime()});
+}
+
+// A member's card and a title of his rentals, for the "rented before" look-up.
+QList<std::pair<QString, QString>> rentedTitles(int count)
+{
+    QList<std::pair<QString, QString>> pairs;
+    for (QSqlQuery q = run(u"select 会员卡号, 商品名称 from 出租记录 where 会员卡号 <> '散客' and id % 997 = 0 limit ?"_s,
+                           {count});
+         q.next();)
+        pairs.append({q.value(0).toString(), q.value(1).toString()});
+    return pairs;
+}
+
 QStringList availableItems(int count)
 {
     return column(u"select 条形码 from 出租库 where 状态 = '待租' and 条形码 > ? order by 条形码 limit ?"_s,
                   {barcode(PoolFirst + PoolSize), count});
+}
+
+void measureRentedBefore(const QString &engine)
+{
+    const QList<std::pair<QString, QString>> pairs = rentedTitles(51);
+    if (pairs.isEmpty())
+        return;
+    QString error;
+    const auto lookUp = [&](const std::pair<QString, QString> &pair) {
+        return timed([&] { DueDates::lastRented(Session::db(), pair.first, pair.second, &error); });
+    };
+    line(engine + u": \"rented before\" look-up (cold)"_s, lookUp(pairs[0]));
+    double sum = 0;
+    for (qsizetype i = 1; i < pairs.size(); ++i)
+        sum += lookUp(pairs[i]);
+    line(engine + u": \"rented before\" look-up, mean of %1 others (warm)"_s.arg(pairs.size() - 1),
+         sum / std::max<qsizetype>(pairs.size() - 1, 1));
+}
+
+void measureOverdueList(const QString &engine)
+{
+    for (const QString &pass : {u"cold"_s, u"warm"_s}) {
+        TOverdueFm overdue;
+        QElapsedTimer clock;
+        clock.start();
+        overdue.show();
+        Bench::waitFor([&] { return !overdue.grid()->view()->model()->index(0, 0).data().toString().isEmpty(); });
+        line(engine + u": 逾期未还: first rows ("_s + pass + u")"_s, clock.nsecsElapsed() / 1e6);
+        Bench::waitFor([&] { return overdue.grid()->isReady(); });
+        line(engine + u": 逾期未还: count and sum ("_s + pass + u")"_s, clock.nsecsElapsed() / 1e6);
+        if (pass == u"cold"_s)
+            out << "  (overdue rows listed: " << overdue.grid()->rowCount() << ")" << Qt::endl;
+    }
 }
 
 void measureDesks(const QString &engine)
@@ -179,7 +233,7 @@ void measureDesks(const QString &engine)
         cardBox->setText(number);
         return timed([&] { desk->readCard(); });
     };
-    line(engine + u": card read with unreturned count (cold)"_s, readCard(cards[0]));
+    line(engine + u": card read with unreturned and overdue counts (cold)"_s, readCard(cards[0]));
     line(engine + u": the same card again (warm)"_s, readCard(cards[0]));
     const int others = std::min(50, int(cards.size()) - 1);
     double sum = 0;
@@ -187,6 +241,14 @@ void measureDesks(const QString &engine)
         sum += readCard(cards[i]);
     line(engine + u": card read, mean of %1 other cards (warm)"_s.arg(others), sum / others);
     out << "  (card " << cards[0] << ": 未还数量 " << desk->findChild<QLineEdit *>(u"未还数量"_s)->text() << ")" << Qt::endl;
+    const QStringList late = cardsWithOverdueRentals();
+    sum = 0;
+    for (const QString &number : late)
+        sum += readCard(number);
+    line(engine + u": card read of a member with overdue items, mean of %1 (warm)"_s.arg(late.size()),
+         sum / std::max<qsizetype>(late.size(), 1));
+    out << "  (card " << late.value(0) << ": " << desk->findChild<QLabel *>(u"逾期"_s)->text() << ")" << Qt::endl;
+    measureRentedBefore(engine);
 
     // A walk-in customer may rent any number of items.
     desk->IniData();
@@ -211,6 +273,7 @@ void measureDesks(const QString &engine)
     line(engine + u": commit of 10 items, slowest of 5 (warm)"_s, warm.last());
     desk->close();
 
+    measureOverdueList(engine);
     for (const QString &pass : {u"cold"_s, u"warm"_s}) {
         TRentDetailFm records;
         QElapsedTimer clock;

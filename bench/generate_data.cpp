@@ -84,9 +84,9 @@ QDateTime momentWithin(const QDateTime &start, qint64 seconds)
 
 void fillReferenceLists(QSqlDatabase db)
 {
-    Inserter types(db, u"商品类型"_s, {u"名称"_s, u"每日租金"_s, u"押金"_s});
+    Inserter types(db, u"商品类型"_s, {u"名称"_s, u"每日租金"_s, u"押金"_s, u"租期"_s});
     for (int i = 1; i < GoodsTypes.size(); ++i)
-        types.add({GoodsTypes[i], money(0.5 + i), money(10.0 * i)});
+        types.add({GoodsTypes[i], money(0.5 + i), money(10.0 * i), 7 * i});
     Inserter memberTypes(db, u"会员类型"_s, {u"名称"_s, u"可借数量"_s, u"折扣"_s, u"开户费"_s, u"有效期限制"_s, u"免押金"_s});
     for (int i = 0; i < MemberTypes.size(); ++i)
         memberTypes.add({MemberTypes[i], 3 + 2 * i, 1.0 - 0.05 * i, money(10.0 * i), i > 0, i == 2});
@@ -151,7 +151,7 @@ void fillRentalRecords(QSqlDatabase db, const Scale &s, const QDateTime &start, 
 {
     Inserter in(db, u"出租记录"_s, {u"出租单号"_s, u"条形码"_s, u"商品名称"_s, u"py"_s, u"会员卡号"_s, u"会员姓名"_s,
                                   u"出租日期"_s, u"押金"_s, u"每日租金"_s, u"出租经手人"_s, u"已还"_s, u"归还日期"_s,
-                                  u"天数"_s, u"实收租金"_s, u"归还经手人"_s, u"支付方式"_s, u"归还说明"_s});
+                                  u"天数"_s, u"实收租金"_s, u"归还经手人"_s, u"支付方式"_s, u"归还说明"_s, u"应还日期"_s});
     const qint64 span = start.secsTo(now);
     for (int i = 1; i <= s.rentalRecords; ++i) {
         // Records come in order of time, as the desk writes them.
@@ -165,7 +165,9 @@ void fillRentalRecords(QSqlDatabase db, const Scale &s, const QDateTime &start, 
                 u"超级管理员"_s, open ? u"否"_s : u"是"_s, open ? QVariant() : QVariant(rented.addDays(days)),
                 open ? QVariant() : QVariant(days), open ? QVariant() : money(1.5 * days),
                 open ? QVariant() : QVariant(u"超级管理员"_s), open ? QVariant() : QVariant(pick(4) ? u"现金支付"_s : u"卡内扣除"_s),
-                open ? QVariant() : QVariant(u"正常"_s)});
+                open ? QVariant() : QVariant(u"正常"_s),
+                // Due after a short or a long period: of the items still out, some are overdue.
+                rented.addDays(i % 2 ? 3 : 7)});
     }
 }
 

@@ -156,7 +156,7 @@ private Q_SLOTS:
             TSpTypeFm editor;
             QVERIFY(showActive(&editor));
             QTest::keyClick(&editor, Qt::Key_N, Qt::ControlModifier);
-            for (const QString &text : {u"精装"_s, u"1.5"_s, u"20"_s}) {
+            for (const QString &text : {u"精装"_s, u"1.5"_s, u"20"_s, u"7"_s}) {
                 QWidget *focus = QApplication::focusWidget();
                 QVERIFY(focus);
                 keys(focus, text);
@@ -166,6 +166,7 @@ private Q_SLOTS:
             QVERIFY(!editor.isEditing());
             QCOMPARE(shop.scalar(u"select 每日租金 from 商品类型 where 名称 = '精装'"_s).toLongLong(), 15000);
             QCOMPARE(shop.scalar(u"select 押金 from 商品类型 where 名称 = '精装'"_s).toLongLong(), 200000);
+            QCOMPARE(shop.scalar(u"select 租期 from 商品类型 where 名称 = '精装'"_s).toLongLong(), 7);
         }
         {
             // The walk-in type keeps its name: 修改 starts in the next box.

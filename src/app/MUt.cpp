@@ -18,6 +18,7 @@
 #include "reference/MediumUt.h"
 #include "reference/PlaceUt.h"
 #include "reference/SpTypeUt.h"
+#include "rental/OverdueUt.h"
 #include "rental/RentDetailUt.h"
 #include "rental/RentKuUt.h"
 #include "rental/RentUt.h"
@@ -126,6 +127,7 @@ QList<TMFm::Command> TMFm::commands()
         {ref, u"介质"_s, {}, {}, opener<TMediumFm>()},
         {ref, u"收支类型"_s, {}, {}, opener<TShouZhiTypeFm>()},
         {query, u"出租记录"_s, {}, {}, opener<TRentDetailFm>()},
+        {query, u"逾期未还"_s, {}, {}, opener<TOverdueFm>()},
         {query, u"销售记录"_s, {}, {}, opener<TSaleDetailFm>()},
         {query, u"进货记录"_s, {}, {}, opener<TPurchaseRecordFm>()},
         {query, u"退货记录"_s, {}, {}, opener<TRefundStatFm>()},

@@ -1,5 +1,6 @@
 #include "RentalBooking.h"
 
+#include "core/DueDates.h"
 #include "platform/Transaction.h"
 
 #include <QSqlError>
@@ -56,12 +57,14 @@ std::optional<Booking::Failure> claimItem(QSqlQuery &q, const QString &barcode, 
 std::optional<Booking::Failure> insertRecord(QSqlQuery &q, const Line &line, const Rental &rental, qint64 number)
 {
     q.prepare(u"insert into 出租记录 (出租单号, 条形码, 商品名称, py, 押金, 每日租金, 会员卡号, 会员姓名, "
-              "出租日期, 已还, 出租经手人) values (?, ?, ?, ?, ?, ?, ?, ?, ?, '否', ?)"_s);
+              "出租日期, 应还日期, 已还, 出租经手人) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '否', ?)"_s);
     const Money deposit = rental.collectsDeposit ? line.deposit : Money();
+    const QDateTime due = DueDates::dueAt(rental.moment, line.periodDays);
     for (const QVariant &value :
          {QVariant(QString::number(number)), QVariant(line.barcode), QVariant(line.name), QVariant(line.pinyin),
           deposit.toVariant(), line.dailyRent.toVariant(), QVariant(rental.cardNumber),
-          QVariant(rental.memberName), QVariant(rental.moment), QVariant(rental.operatorName)})
+          QVariant(rental.memberName), QVariant(rental.moment),
+          due.isValid() ? QVariant(due) : QVariant(QMetaType::fromType<QDateTime>()), QVariant(rental.operatorName)})
         q.addBindValue(value);
     if (!q.exec())
         return Booking::fromDatabase(q.lastError());

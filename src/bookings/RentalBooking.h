@@ -20,6 +20,7 @@ struct Line
     QString pinyin;
     Money deposit;     // as the list shows it; stored only when the desk collects deposits
     Money dailyRent;
+    int periodDays = 0;   // 租期 of the item's type: due back that many days after the rental; 0: never due
 };
 
 struct Rental

@@ -1,5 +1,6 @@
 #include "MemberCard.h"
 
+#include "platform/Clock.h"
 #include "platform/DatabaseError.h"
 
 #include <QSqlError>
@@ -62,6 +63,21 @@ bool countUnreturned(const QSqlDatabase &db, MemberCard &card, QString *error)
     return true;
 }
 
+bool readOverdue(const QSqlDatabase &db, MemberCard &card, QString *error)
+{
+    QSqlQuery q(db);
+    q.prepare(u"select 应还日期 from 出租记录 where 会员卡号 = ? and 已还 = '否' and 应还日期 < ? order by 应还日期"_s);
+    q.addBindValue(card.cardNumber);
+    q.addBindValue(Clock::now());
+    if (!q.exec())
+        return fail(q, error);
+    for (; q.next(); ++card.overdue) {
+        if (card.overdue == 0)
+            card.earliestDue = q.value(0).toDateTime();
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<MemberCard> MemberCard::find(const QSqlDatabase &db, const QString &cardNumber,
@@ -71,7 +87,7 @@ std::optional<MemberCard> MemberCard::find(const QSqlDatabase &db, const QString
     bool found = false;
     if (!readMember(db, cardNumber.trimmed(), card, found, error) || !found)
         return std::nullopt;
-    if (!readType(db, card, error) || !countUnreturned(db, card, error))
+    if (!readType(db, card, error) || !countUnreturned(db, card, error) || !readOverdue(db, card, error))
         return std::nullopt;
     return card;
 }

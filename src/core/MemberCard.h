@@ -20,7 +20,7 @@ struct MemberType
 };
 
 // What a desk's card read finds: the member's row, the row of the member's type (when 会员类型 has
-// one) and the member's unreturned rentals.
+// one) and the member's unreturned rentals, with the overdue ones (Clock::now()).
 struct MemberCard
 {
     static inline const QString NotFoundText =
@@ -36,6 +36,8 @@ struct MemberCard
     QDateTime validUntil;           // 有效期
     std::optional<MemberType> type;
     int unreturned = 0;             // 出租记录 rows of the card with 已还 = '否'
+    int overdue = 0;                // of those, the ones past 应还日期 at the read
+    QDateTime earliestDue;          // the first 应还日期 among the overdue ones
 
     // Looks the card number up with leading and trailing blanks removed. Nothing when there is no such
     // card or the database fails (then error says why and is otherwise left empty).

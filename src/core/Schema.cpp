@@ -1,5 +1,6 @@
 #include "Schema.h"
 
+#include "core/SchemaUpgrade.h"
 #include "platform/Transaction.h"
 
 #include <QSqlDatabase>
@@ -84,7 +85,8 @@ QList<Table> buildTables()
          {text(u"名称"), integer(u"可借数量"), factor(u"折扣"), money(u"开户费"), flag(u"有效期限制"),
           flag(u"归还时租金卡内扣除"), flag(u"免押金"), flag(u"免租金")},
          {}, {u"名称"_s}},
-        {u"商品类型"_s, {text(u"名称"), money(u"每日租金"), money(u"押金")}, {}, {u"名称"_s}},
+        // 租期: whole days a rental of that type may last; empty when it has no due date.
+        {u"商品类型"_s, {text(u"名称"), money(u"每日租金"), money(u"押金"), integer(u"租期")}, {}, {u"名称"_s}},
         {u"收入记录"_s,
          {key(u"id"), text(u"项目"), money(u"金额"), moment(u"日期"), text(u"会员卡号"),
           text(u"会员姓名"), text(u"管理员"), text(u"说明")}},
@@ -154,7 +156,7 @@ QString createTable(const Table &t, Connection::Engine engine)
 {
     QStringList parts;
     for (const Column &c : t.columns) {
-        QString part = quotedName(c.name) + u' ' + columnType(c.type, engine);
+        QString part = Schema::columnDefinition(c, engine);
         if (c.name == t.primaryKey)
             part += u" primary key"_s;
         parts.append(part);
@@ -247,13 +249,38 @@ QStringList createStatements(Connection::Engine engine)
     QStringList out;
     for (const Table &t : tables())
         out.append(createTable(t, engine));
-    for (const Index &ix : Indexes) {
-        out.append(u"create index "_s + QString::fromUtf16(ix.name) + u" on "_s
-                   + QString::fromUtf16(ix.table) + u" ("_s + QString::fromUtf16(ix.columns) + u')');
-    }
-    if (engine == Connection::Engine::Embedded)
-        out.append(u"pragma user_version = "_s + QString::number(Version));
+    for (const Index &ix : Indexes)
+        out.append(createIndexStatement(QString::fromUtf16(ix.name)));
+    out += SchemaUpgrade::versionStatements(engine, SchemaUpgrade::latestVersion());
     return out;
+}
+
+QString columnDefinition(const Column &column, Connection::Engine engine)
+{
+    return quotedName(column.name) + u' ' + columnType(column.type, engine);
+}
+
+const Column *column(const QString &tableName, const QString &columnName)
+{
+    const Table *t = table(tableName);
+    if (!t)
+        return nullptr;
+    for (const Column &c : t->columns) {
+        if (c.name == columnName)
+            return &c;
+    }
+    return nullptr;
+}
+
+QString createIndexStatement(const QString &indexName)
+{
+    for (const Index &ix : Indexes) {
+        if (indexName == QStringView(ix.name)) {
+            return u"create index if not exists "_s + indexName + u" on "_s + QString::fromUtf16(ix.table)
+                   + u" ("_s + QString::fromUtf16(ix.columns) + u')';
+        }
+    }
+    return {};
 }
 
 bool hasTables(const QSqlDatabase &db)

@@ -27,9 +27,6 @@ struct Table
     QStringList uniqueColumns;
 };
 
-// Bumped when a later program adds an index or a column; stored in the data file.
-inline constexpr int Version = 1;
-
 const QList<Table> &tables();
 const Table *table(const QString &name);
 // The 25 permission columns of 管理员, in the order the login copies them.
@@ -39,8 +36,14 @@ const QStringList &permissionColumns();
 Type typeOfColumn(const QString &columnName);
 bool isMoneyColumn(const QString &columnName);
 
-// The statements that create every table and index on the given engine.
+// The statements that create every table and index on the given engine, and note the database as
+// being of the latest version (SchemaUpgrade).
 QStringList createStatements(Connection::Engine engine);
+// One column as `alter table ... add column` and `create table` write it.
+QString columnDefinition(const Column &column, Connection::Engine engine);
+const Column *column(const QString &tableName, const QString &columnName);
+// The statement that creates the index of that name, unless the database has it already.
+QString createIndexStatement(const QString &indexName);
 
 struct FreshRows
 {

@@ -1,6 +1,9 @@
 #include "Session.h"
 
 #include "core/ConnectFailure.h"
+#include "core/DataBackup.h"
+#include "core/SchemaUpgrade.h"
+#include "platform/Clock.h"
 #include "platform/DataFileCheck.h"
 #include "platform/ServerLink.h"
 #include "platform/Transaction.h"
@@ -81,6 +84,47 @@ void reconnectAfterLoss(State &s, QSqlDatabase &shared, bool unnoticed)
         notify(s, u"与数据库服务器的连接曾断开，已重新连接。"_s, false);
 }
 
+// A data file newer than the program is not opened at all: whatever this program would do to it, even
+// at opening, is not for it to do. A file that cannot be read here is left to the open to tell why, and
+// a version still in another program's write-ahead log to the look after the open, which writes nothing.
+bool isNewerDataFile(State &s, const Connection::Target &target)
+{
+    QString ignored;
+    const std::optional<int> version = SchemaUpgrade::dataFileVersion(target.file, target.password.toUtf8(), &ignored);
+    if (!version || *version <= SchemaUpgrade::latestVersion())
+        return false;
+    s.failureReason = SchemaUpgrade::newerDatabaseText(*version);
+    return true;
+}
+
+// Brings the opened database up to the program's schema, the data file after a copy of it is taken;
+// false (and the failure reason says why) when it is not usable.
+bool bringUpToDate(State &s, const Connection::Target &target, const QSqlDatabase &db)
+{
+    const std::optional<int> version = SchemaUpgrade::versionOf(db, &s.failureReason);
+    if (!version)
+        return false;
+    if (*version > SchemaUpgrade::latestVersion()) {
+        s.failureReason = SchemaUpgrade::newerDatabaseText(*version);
+        return false;
+    }
+    if (*version == SchemaUpgrade::latestVersion())
+        return true;
+    QString backupFile;
+    if (target.engine == Connection::Engine::Embedded) {
+        const DataBackup::Result copy =
+            DataBackup::backUp(target.file, target.password.toUtf8(), DataBackup::Place::of(s.settings));
+        if (!copy.ok) {
+            s.failureReason = u"数据库需要升级，但升级前的备份没有成功，数据库没有改动: "_s + copy.error;
+            return false;
+        }
+        backupFile = copy.file;
+    }
+    const SchemaUpgrade::Result upgrade = SchemaUpgrade::bringUpToDate(db, Clock::now(), backupFile);
+    s.failureReason = upgrade.error;
+    return upgrade.ok;
+}
+
 } // namespace
 
 namespace Session {
@@ -123,11 +167,18 @@ bool open()
         return false;
     QString error;
     s.engine = target->engine;
-    s.connected = Connection::open(*target, ConnectionName, {false, ConnectTimeoutSeconds, ServerLimits}, &error)
-                      .has_value();
-    if (!s.connected)
+    if (s.engine == Connection::Engine::Embedded && isNewerDataFile(s, *target))
+        return false;
+    if (!Connection::open(*target, ConnectionName, {false, ConnectTimeoutSeconds, ServerLimits}, &error)) {
         s.failureReason = ConnectFailure::reason(s.engine, error);
-    if (s.connected && target->engine == Connection::Engine::Embedded)
+        return false;
+    }
+    s.connected = bringUpToDate(s, *target, QSqlDatabase::database(ConnectionName, false));
+    if (!s.connected) {
+        Connection::close(ConnectionName);
+        return false;
+    }
+    if (target->engine == Connection::Engine::Embedded)
         s.installation.databasePassword = target->password;
     return s.connected;
 }

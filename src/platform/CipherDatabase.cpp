@@ -1,6 +1,8 @@
 #include "CipherDatabase.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -45,8 +47,11 @@ CipherDatabase::~CipherDatabase()
 
 int CipherDatabase::open(const QString &path, const QByteArray &key, Access access, int busyTimeoutMs)
 {
-    const int flags = (access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr);
+    const int flags = (access == Access::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
+    const QByteArray name = access == Access::Untouched
+                                ? QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1"
+                                : QFile::encodeName(path);
+    int rc = sqlite3_open_v2(name.constData(), &m_db, flags | (access == Access::Untouched ? SQLITE_OPEN_URI : 0), nullptr);
     if (rc != SQLITE_OK)
         return rc;
     rc = sqlite3_key(m_db, key.constData(), int(key.size()));

@@ -14,7 +14,10 @@ struct sqlite3;
 class CipherDatabase
 {
 public:
-    enum class Access { ReadWrite, ReadOnly };
+    // Untouched: read as the file lies, without locks and without its write-ahead log, and without
+    // making a file beside it. For a look that must leave no trace; what another connection has not
+    // yet moved from its log into the file is not seen.
+    enum class Access { ReadWrite, ReadOnly, Untouched };
 
     CipherDatabase() = default;
     ~CipherDatabase();

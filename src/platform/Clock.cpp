@@ -38,6 +38,12 @@ QDateTime midnight(const QDate &day)
     return QDateTime(day, QTime(0, 0));
 }
 
+qint64 secondsOnTheFace(const QDateTime &from, const QDateTime &to)
+{
+    const auto face = [](const QDateTime &moment) { return QDateTime(moment.date(), moment.time(), Qt::UTC); };
+    return face(from).secsTo(face(to));
+}
+
 void setSource(std::function<QDateTime()> fn)
 {
     source() = std::move(fn);

@@ -16,6 +16,9 @@ QDateTime wholeSeconds(const QDateTime &moment);
 QVariant boundValue(const QVariant &value);
 // Midnight at the start of the day of the moment.
 QDateTime midnight(const QDate &day);
+// The seconds from one moment to the other as the clock face counts them, so that a day is 24 hours
+// also across a change of summer time.
+qint64 secondsOnTheFace(const QDateTime &from, const QDateTime &to);
 
 // Test hook: while set, now() returns what the source gives (made whole seconds); empty restores the clock.
 void setSource(std::function<QDateTime()> source);

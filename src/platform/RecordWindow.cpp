@@ -179,10 +179,15 @@ void RecordWindow::search()
 // Column names come from the window's setup, never from what was typed; every value is bound.
 void RecordWindow::listWhere(const QString &where, const QVariantList &values)
 {
-    QString select = u"select * from "_s + m_setup.table;
+    SqlStatement from{m_setup.table, {}};
+    if (m_setup.source) {
+        from = m_setup.source();
+        from.text = u'(' + from.text + u") listed"_s;
+    }
+    QString select = u"select * from "_s + from.text;
     if (!where.isEmpty())
         select += u" where "_s + where;
-    m_grid->setQuery(select, values);
+    m_grid->setQuery(select, from.values + values);
 }
 
 void RecordWindow::exportToExcel()

@@ -54,6 +54,9 @@ struct RecordWindowSetup
     std::function<void(const ReportRows &rows, QWidget *parent)> exportRows;
     QString caption;
     QString table;
+    // Rows of a select of the window's own instead of the table's, made anew at each listing (its
+    // bound values may hold the moment of the listing).
+    std::function<SqlStatement()> source;
     QString keyField;
     QList<Box> boxes;
     std::optional<Choice> choice;

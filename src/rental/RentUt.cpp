@@ -1,6 +1,7 @@
 #include "RentUt.h"
 
 #include "bookings/RentalBooking.h"
+#include "core/DueDates.h"
 #include "core/MemberCard.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
@@ -33,6 +34,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString NoLimit = u"9999"_s;
+constexpr int PeriodRole = Qt::UserRole;
 
 QString moneyText(const QVariant &stored) { return Money::fromStored(stored).toString(); }
 
@@ -66,7 +68,8 @@ QWidget *TRentFm::buildList()
     m_list->setRootIsDecorated(false);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setHeaderLabels({u"条形码"_s, u"商品名称"_s, u"拼音"_s, u"商品类型"_s, u"押金"_s, u"每日租金"_s});
+    m_list->setHeaderLabels({u"条形码"_s, u"商品名称"_s, u"拼音"_s, u"商品类型"_s, u"押金"_s, u"每日租金"_s,
+                             u"应还日期"_s, u"提示"_s});
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, &TRentFm::changeDeposit);
     return m_list;
 }
@@ -150,6 +153,12 @@ QWidget *TRentFm::buildMember()
         grid->addWidget(new QLabel(boxes[i]->objectName(), group), i / 3, (i % 3) * 2);
         grid->addWidget(boxes[i], i / 3, (i % 3) * 2 + 1);
     }
+    // A line rather than a box, so that the next scan goes on at once.
+    m_overdue = new QLabel(group);
+    m_overdue->setObjectName(u"逾期"_s);
+    m_overdue->setStyleSheet(u"color: red; font-weight: bold;"_s);
+    m_overdue->hide();
+    grid->addWidget(m_overdue, 2, 0, 1, 6);
     return group;
 }
 
@@ -184,6 +193,7 @@ void TRentFm::IniData()
     m_type->setText(DeskList::WalkIn);
     m_balance->setText(u"0"_s);
     m_allowance->setText(NoLimit);
+    m_overdue->hide();
     m_barcode->clear();
     m_card->setFocus();
 }
@@ -233,6 +243,8 @@ void TRentFm::readCard()
     m_name->setText(card->name);
     m_type->setText(card->typeName);
     m_balance->setText(card->balance.toString());
+    m_overdue->setText(DueDates::overdueText(card->overdue, card->earliestDue));
+    m_overdue->setVisible(card->overdue > 0);
     if (!card->type) {
         m_allowance->setText(NoLimit);
         Messages::inform(this, MemberCard::NoTypeText);
@@ -299,7 +311,7 @@ void TRentFm::SpFind()
 void TRentFm::addItem(const QString &barcode)
 {
     QSqlQuery q(Session::db());
-    q.prepare(u"select k.条形码, k.商品名称, k.py, k.商品类型, t.名称, t.押金, t.每日租金 from 出租库 k "
+    q.prepare(u"select k.条形码, k.商品名称, k.py, k.商品类型, t.名称, t.押金, t.每日租金, t.租期 from 出租库 k "
               "left join 商品类型 t on t.名称 = k.商品类型 where k.条形码 = ?"_s);
     q.addBindValue(barcode);
     if (!q.exec()) {
@@ -313,10 +325,30 @@ void TRentFm::addItem(const QString &barcode)
         return;
     }
     const QString deposit = collectsDeposit() ? moneyText(q.value(5)) : u"0"_s;
-    new QTreeWidgetItem(m_list, {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                 q.value(3).toString(), deposit, moneyText(q.value(6))});
+    const int periodDays = q.value(7).toInt();
+    const QString title = q.value(1).toString();
+    auto *row = new QTreeWidgetItem(m_list, {q.value(0).toString(), title, q.value(2).toString(), q.value(3).toString(),
+                                             deposit, moneyText(q.value(6)),
+                                             DueDates::dueText(DueDates::dueAt(Clock::now(), periodDays)),
+                                             rentedBeforeNote(title)});
+    row->setData(ColDue, PeriodRole, periodDays);
     CountPrice();
     m_barcode->selectAll();
+}
+
+bool TRentFm::isWalkIn() const
+{
+    return m_cardNumber->text() == DeskList::WalkIn;
+}
+
+QString TRentFm::rentedBeforeNote(const QString &title)
+{
+    if (isWalkIn())
+        return {};
+    QString error;
+    const std::optional<QDateTime> last = DueDates::lastRented(Session::db(), m_cardNumber->text(), title, &error);
+    // Only a hint: a failed look-up leaves the line without it rather than stopping the scan.
+    return last && last->isValid() ? DueDates::rentedBeforeText(*last) : QString();
 }
 
 void TRentFm::changeDeposit()
@@ -369,7 +401,8 @@ RentalBooking::Rental TRentFm::rentalOnTheDesk() const
                              .name = row->text(ColName),
                              .pinyin = row->text(ColPinyin),
                              .deposit = DeskList::amountOf(row->text(ColDeposit)),
-                             .dailyRent = DeskList::amountOf(row->text(ColDailyRent))});
+                             .dailyRent = DeskList::amountOf(row->text(ColDailyRent)),
+                             .periodDays = row->data(ColDue, PeriodRole).toInt()});
     }
     return rental;
 }

@@ -22,7 +22,7 @@ class TRentFm : public QDialog
     Q_OBJECT
 
 public:
-    enum ListColumn { ColBarcode, ColName, ColPinyin, ColType, ColDeposit, ColDailyRent };
+    enum ListColumn { ColBarcode, ColName, ColPinyin, ColType, ColDeposit, ColDailyRent, ColDue, ColNote };
 
     explicit TRentFm(QWidget *parent = nullptr);
 
@@ -60,6 +60,9 @@ private:
 
     std::optional<QString> findBarcode(const QString &scanned);
     void addItem(const QString &barcode);
+    bool isWalkIn() const;
+    // The line's note: when the member rented the title before; empty otherwise.
+    QString rentedBeforeNote(const QString &title);
     bool collectsDeposit() const;
     RentalBooking::Rental rentalOnTheDesk() const;
 
@@ -78,5 +81,6 @@ private:
     QLineEdit *m_balance = nullptr;
     QLineEdit *m_allowance = nullptr;
     QLineEdit *m_unreturned = nullptr;
+    QLabel *m_overdue = nullptr;
     QTreeWidget *m_list = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "ReturnUt.h"
 
 #include "bookings/ReturnBooking.h"
+#include "core/DueDates.h"
 #include "core/MemberCard.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
@@ -41,12 +42,6 @@ Money columnSum(const QTreeWidget *list, int column)
     return total;
 }
 
-// The moment as it reads on the clock, so that elapsed time is counted as the clock face shows it.
-QDateTime asWallClock(const QDateTime &moment)
-{
-    return QDateTime(moment.date(), moment.time(), Qt::UTC);
-}
-
 } // namespace
 
 TReturnFm::TReturnFm(QWidget *parent)
@@ -62,7 +57,7 @@ TReturnFm::TReturnFm(QWidget *parent)
 
 qint64 TReturnFm::daysCharged(const QDateTime &rentedAt, const QDateTime &returnedAt)
 {
-    const qint64 elapsed = asWallClock(rentedAt).secsTo(asWallClock(returnedAt));
+    const qint64 elapsed = Clock::secondsOnTheFace(rentedAt, returnedAt);
     if (elapsed <= 0)
         return 1;
     qint64 days = elapsed / SecondsPerDay;
@@ -92,7 +87,7 @@ QWidget *TReturnFm::buildList()
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setHeaderLabels({u"条形码"_s, u"商品名称"_s, u"每日租金"_s, u"会员卡号"_s, u"会员姓名"_s,
-                             u"押金"_s, u"出租日期"_s, u"天数"_s, u"租金"_s});
+                             u"押金"_s, u"出租日期"_s, u"天数"_s, u"租金"_s, u"逾期天数"_s});
     m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, &TReturnFm::changeRent);
     return m_list;
@@ -271,7 +266,7 @@ void TReturnFm::findBarcode()
 int TReturnFm::RentRecordFind(const QString &barcode)
 {
     QSqlQuery q(Session::db());
-    q.prepare(u"select id, 条形码, 商品名称, 每日租金, 会员卡号, 会员姓名, 押金, 出租日期 from 出租记录 "
+    q.prepare(u"select id, 条形码, 商品名称, 每日租金, 会员卡号, 会员姓名, 押金, 出租日期, 应还日期 from 出租记录 "
               "where 条形码 = ? and 会员卡号 = ? and 已还 = '否' order by id"_s);
     q.addBindValue(barcode);
     q.addBindValue(m_cardNumber->text());
@@ -302,6 +297,8 @@ void TReturnFm::addRecord(const QSqlQuery &record, const QDateTime &now)
     row->setText(ColRentedAt, rentedAt.toString(u"yyyy-MM-dd hh:mm:ss"_s));
     row->setText(ColDays, QString::number(days));
     row->setText(ColRent, dailyRent.times(std::int64_t(days)).value_or(Money()).toString());
+    if (const qint64 overdue = DueDates::daysOverdue(record.value(8).toDateTime(), now); overdue > 0)
+        row->setText(ColOverdue, QString::number(overdue));
 }
 
 void TReturnFm::changeRent()

@@ -24,7 +24,7 @@ class TReturnFm : public QDialog
 public:
     enum ListColumn {
         ColBarcode, ColName, ColDailyRent, ColCardNumber, ColMemberName, ColDeposit, ColRentedAt,
-        ColDays, ColRent
+        ColDays, ColRent, ColOverdue
     };
 
     explicit TReturnFm(QWidget *parent = nullptr);

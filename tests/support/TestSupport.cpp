@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -194,13 +195,56 @@ void TestShop::addEngineRows()
 TestShop::TestShop(const QString &engine)
     : m_engine(engine)
 {
+    startUp();
+}
+
+TestShop::TestShop(const QString &engine, const QString &olderSchemaFile)
+    : m_engine(engine)
+    , m_olderSchemaFile(olderSchemaFile)
+{
+    startUp();
+}
+
+void TestShop::startUp()
+{
     isolateUserConfig();
-    if (!(engine == u"postgres"_s ? makePostgres() : makeEmbedded()))
+    if (!(m_engine == u"postgres"_s ? makePostgres() : makeEmbedded()))
         return;
     m_login = std::make_unique<TLgFm>(iniPath());
     m_login->startUp();
     if (!Session::isConnected())
-        m_error = u"the shop's database did not open"_s;
+        m_error = u"the shop's database did not open: "_s + Session::failureReason();
+}
+
+bool TestShop::makeDatabase(const Connection::Target &target, bool createFile)
+{
+    if (m_olderSchemaFile.isEmpty()) {
+        Installation::Settings settings;
+        settings.databasePassword = target.password;
+        settings.defaultAdminPassword = DefaultAdminPassword;
+        return createFile ? Installation::createDataFile(target.file, settings, &m_error)
+                          : Installation::createServerDatabase(m_serverConnection, settings, &m_error);
+    }
+    QFile statements(m_olderSchemaFile);
+    if (!statements.open(QIODevice::ReadOnly)) {
+        m_error = u"no file "_s + m_olderSchemaFile;
+        return false;
+    }
+    const QString name = u"older program"_s;
+    {
+        const auto db = Connection::open(target, name, {createFile, 10}, &m_error);
+        if (!db)
+            return false;
+        QSqlQuery q(*db);
+        for (const QString &line : QString::fromUtf8(statements.readAll()).split(u";\n"_s, Qt::SkipEmptyParts)) {
+            if (!q.exec(line)) {
+                m_error = line + u": "_s + q.lastError().text();
+                break;
+            }
+        }
+    }
+    Connection::close(name);
+    return m_error.isEmpty();
 }
 
 TestShop::~TestShop()
@@ -213,18 +257,16 @@ TestShop::~TestShop()
 bool TestShop::makeEmbedded()
 {
     IniFile ini(iniPath());
-    Installation::Settings settings;
-    settings.databasePassword = DatabasePassword;
-    settings.defaultAdminPassword = DefaultAdminPassword;
     ini.setValue(u"part1"_s, u"softname"_s, u"测试书店"_s);
     ini.setValue(u"part1"_s, u"abc"_s, u"a"_s);
     ini.setValue(u"part1"_s, u"csAccess"_s,
                  u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=data.mdb;Persist Security Info=False;"
                  "Jet OLEDB:Database Password="_s + SecretBox::protect(DatabasePassword));
     ini.setValue(u"install"_s, u"DefaultAdminPassword"_s, DefaultAdminPassword);
-    if (!Installation::createDataFile(folder() + u"/data.mdb"_s, settings, &m_error))
-        return false;
-    return true;
+    Connection::Target target;
+    target.file = folder() + u"/data.mdb"_s;
+    target.password = DatabasePassword;
+    return makeDatabase(target, true);
 }
 
 bool TestShop::makePostgres()
@@ -239,9 +281,8 @@ bool TestShop::makePostgres()
         return false;
     m_serverDatabase = *name;
     m_serverConnection = server->connectionString(*name);
-    Installation::Settings settings;
-    settings.defaultAdminPassword = DefaultAdminPassword;
-    if (!Installation::createServerDatabase(m_serverConnection, settings, &m_error))
+    const auto target = Connection::parse(m_serverConnection, folder(), &m_error);
+    if (!target || !makeDatabase(*target, false))
         return false;
     IniFile ini(iniPath());
     ini.setValue(u"part1"_s, u"softname"_s, u"测试书店"_s);

@@ -99,6 +99,9 @@ public:
     static void addEngineRows();
 
     explicit TestShop(const QString &engine);
+    // A shop whose database an older program made: the statements of the file (one a line, each
+    // ending in ';') instead of this program's schema, with no rows. The login window opens it.
+    TestShop(const QString &engine, const QString &olderSchemaFile);
     ~TestShop();
 
     // Empty when the shop is usable; why it is not otherwise (QSKIP when the server is not there).
@@ -127,8 +130,11 @@ public:
 private:
     bool makeEmbedded();
     bool makePostgres();
+    bool makeDatabase(const Connection::Target &target, bool createFile);
+    void startUp();
 
     QString m_engine;
+    QString m_olderSchemaFile;
     QTemporaryDir m_dir;
     QString m_skip;
     QString m_error;

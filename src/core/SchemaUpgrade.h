@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/Connection.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Brings the database of an existing shop up to the schema of this program. A database's version is
+// 1 plus the number of upgrade steps it has had: `PRAGMA user_version` on the data file, the one row
+// of 数据库版本 on the server (a server database without that table is of version 1). A new database
+// is made at the latest version.
+namespace SchemaUpgrade {
+
+int latestVersion();
+// The statements that note the database as being of that version.
+QStringList versionStatements(Connection::Engine engine, int version);
+
+// The version of the data file, read without writing to it or beside it (as the file lies: a change
+// another program has not yet moved from its write-ahead log is not seen); nothing (and error says
+// why) when it could not be read.
+std::optional<int> dataFileVersion(const QString &file, const QByteArray &key, QString *error);
+// The version of the database on the connection; nothing (and error, when given, says why) when it
+// could not be read.
+std::optional<int> versionOf(const QSqlDatabase &db, QString *error);
+
+// Why this program does not use a database of that version, newer than itself.
+QString newerDatabaseText(int version);
+
+struct Result
+{
+    bool ok = false;
+    QStringList done;   // the steps run, as the administrator log tells them
+    QString error;
+};
+
+// Runs the steps the database lacks, in one transaction, and notes them in the administrator log
+// with the copy taken before (none on the server). A current database is left as it is; a newer one
+// is refused and not written to.
+Result bringUpToDate(const QSqlDatabase &db, const QDateTime &moment, const QString &backupFile = {});
+
+} // namespace SchemaUpgrade
