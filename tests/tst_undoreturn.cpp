@@ -74,8 +74,8 @@ QStringList books(TestShop &shop)
             fields.append(q.isNull(i) ? u"<null>"_s : q.value(i).toString());
         out.append(u"记录 "_s + fields.join(u'|'));
     }
-    out.append(u"商品 "_s + shop.scalar(u"select 状态 || '/' || 借出次数 from 出租库 where 条形码 = 'B1'"_s).toString());
-    out.append(u"卡内 "_s + Money::fromStored(shop.scalar(u"select 卡内金额 from 会员库 where 会员卡号 = 'M1'"_s)).toString());
+    out.append(u"商品 "_s + shop.scalar(u"select max(状态 || '/' || 借出次数) from 出租库 where 条形码 = 'B1'"_s).toString());
+    out.append(u"卡内 "_s + Money::fromStored(shop.scalar(u"select max(卡内金额) from 会员库 where 会员卡号 = 'M1'"_s)).toString());
     out.append(u"收入 "_s + Money::fromStored(shop.scalar(u"select sum(金额) from 收入记录"_s)).toString());
     return out;
 }
@@ -120,8 +120,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("reversals");
         for (const char *engine : {"embedded", "postgres"}) {
             const auto row = [engine](const char *name) {
-                return &QTest::newRow(qPrintable(QString::fromLatin1(engine) + u'/' + QString::fromLatin1(name)))
-                        << QString::fromLatin1(engine);
+                return &(QTest::newRow(qPrintable(QString::fromLatin1(engine) + u'/' + QString::fromLatin1(name)))
+                         << QString::fromLatin1(engine));
             };
             *row("member, cash") << u"M1"_s << ReturnBooking::CashPayment << 0 << 0 << 1;
             *row("member, card") << u"M1"_s << ReturnBooking::CardPayment << 0 << 0 << 0;
@@ -181,8 +181,8 @@ private Q_SLOTS:
         const QString cash = ReturnBooking::CashPayment, card = ReturnBooking::CardPayment;
         for (const char *engine : {"embedded", "postgres"}) {
             const auto row = [engine](const char *name) {
-                return &QTest::newRow(qPrintable(QString::fromLatin1(engine) + u'/' + QString::fromLatin1(name)))
-                        << QString::fromLatin1(engine);
+                return &(QTest::newRow(qPrintable(QString::fromLatin1(engine) + u'/' + QString::fromLatin1(name)))
+                         << QString::fromLatin1(engine));
             };
             *row("rented again") << cash
                                  << QStringList{u"insert into 出租记录 (条形码, 会员卡号, 已还) values ('B1', '散客', '否')"_s,

@@ -56,19 +56,18 @@ qreal ReceiptSlip::layOut(QPaintDevice &device, QPainter *painter) const
         case Line::Kind::Heading:
             flags = wrap | Qt::AlignHCenter;
             break;
-        case Line::Kind::Amount: {
-            const qreal amountWidth = metrics.horizontalAdvance(line.amount) + metrics.averageCharWidth();
-            textBox.setWidth(width - amountWidth);
-            if (painter)
-                painter->drawText(QRectF(left, y, width, metrics.height()), Qt::AlignRight, line.amount);
+        case Line::Kind::Amount:
+            textBox.setWidth(width - metrics.horizontalAdvance(line.amount) - metrics.averageCharWidth());
             break;
-        }
         case Line::Kind::Text:
             break;
         }
         const QRectF used = metrics.boundingRect(textBox, flags, line.text);
-        if (painter)
+        if (painter) {
             painter->drawText(textBox.adjusted(0, 0, 0, used.height()), flags, line.text);
+            if (line.kind == Line::Kind::Amount)
+                painter->drawText(QRectF(left, y, width, metrics.height()), Qt::AlignRight, line.amount);
+        }
         y += std::max(used.height(), metrics.height());
     }
     return y + pixels(SlipMarginMm, device);
