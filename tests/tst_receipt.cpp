@@ -6,6 +6,7 @@
 #include "platform/ReceiptPrinter.h"
 #include "rental/RentUt.h"
 #include "rental/ReturnUt.h"
+#include "sales/SaleUt.h"
 #include "support/TestSupport.h"
 #include "support/WindowDriver.h"
 
@@ -288,6 +289,31 @@ private Q_SLOTS:
         QVERIFY2(slips.slips.first().contains(u"出租单  单号: 42"_s), qPrintable(slips.slips.first().join(u" | "_s)));
         QVERIFY(slips.slips.first().contains(u"B1 三国 10"_s));
         QVERIFY(slips.slips.first().contains(u"顾客: 散客"_s));
+    }
+
+    // The sales desk's slip: the order number, each line with its quantity, the total and the payment.
+    void saleDeskSlipHasTheSale_data() { TestShop::addEngineRows(); }
+    void saleDeskSlipHasTheSale()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(shop.exec(u"insert into 销售库 (条形码, 商品名称, 商品类型, 定价, 库存, 存放位置) "
+                          "values ('S9', '笔记本', '普通', ?, 5, '默认位置')"_s,
+                          {yuan(u"2.5"_s).toVariant()}));
+        QVERIFY(Session::settings().setValue(u"receipt"_s, u"print"_s, u"always"_s));
+        PrintedSlips slips;
+        MessageLog log;
+        TSaleFm desk;
+        desk.show();
+        enter(&desk, u"条形码"_s, u"S9"_s);
+        log.answer(true);
+        QVERIFY(desk.sell());
+        QCOMPARE(slips.slips.size(), 1);
+        const QStringList &slip = slips.slips.first();
+        for (const QString &text : {u"销售单  单号: 1"_s, u"S9 笔记本 ×1 2.5"_s, u"金额合计 2.5"_s, u"支付方式: 现金支付"_s})
+            QVERIFY2(slip.contains(text), qPrintable(text + u" not in "_s + slip.join(u" | "_s)));
     }
 };
 
