@@ -71,9 +71,10 @@ private Q_SLOTS:
         TAdminFm editor;
         QCOMPARE(editor.windowTitle(), u"管理员权限设置"_s);
         QCOMPARE(editor.grid()->model()->headerData(0, Qt::Horizontal).toString(), u"AdminName"_s);
-        // 23 flags, with their captions; the two supplier flags are not offered.
+        // 24 flags, with their captions; the two supplier flags are not offered.
         const QList<QCheckBox *> boxes = editor.findChildren<QCheckBox *>();
-        QCOMPARE(boxes.size(), 23);
+        QCOMPARE(boxes.size(), 24);
+        QCOMPARE(flagBox(&editor, u"撤销归还"_s)->text(), u"撤销归还"_s);
         QCOMPARE(flagBox(&editor, u"系统信息"_s)->text(), u"系统信息设置"_s);
         QCOMPARE(flagBox(&editor, u"顾客退货"_s)->text(), u"顾客退货"_s);
         QVERIFY(!flagBox(&editor, u"供应商信息"_s));

@@ -140,15 +140,6 @@ std::function<int(QDialog *)> printPreviewTo(const QString &pdf)
     };
 }
 
-QString pdfText(const QString &pdf)
-{
-    QProcess text;
-    text.start(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
-    text.waitForFinished(60000);
-    // The PDF's text may give some characters as their compatibility forms (a radical for 金).
-    return QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-}
-
 } // namespace
 
 class TestMembers : public QObject

@@ -64,6 +64,11 @@ Booking::Result<Booking::Done> registerMember(const QSqlDatabase &db, const NewM
     return Booking::Done{};
 }
 
+QString moneyCorrectedNote(const QString &card)
+{
+    return u"条形码:"_s + card;
+}
+
 Booking::Result<Booking::Done> correctMoney(const QSqlDatabase &db, const Correction &correction,
                                             const QString &operatorName, const QDateTime &moment)
 {
@@ -83,7 +88,7 @@ Booking::Result<Booking::Done> correctMoney(const QSqlDatabase &db, const Correc
         return Booking::Failure{Booking::FailureKind::Failed, u"保存失败!"_s};
     }
     QSqlError error;
-    if (!AdminLog::insertRow(db, u"修改会员卡内金额和积分"_s, u"条形码:"_s + card, operatorName, moment, &error))
+    if (!AdminLog::insertRow(db, MoneyCorrectedEvent, moneyCorrectedNote(card), operatorName, moment, &error))
         return Booking::fromDatabase(error);
     if (!transaction.commit())
         return Booking::fromTransaction(transaction);

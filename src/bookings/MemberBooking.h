@@ -45,6 +45,10 @@ struct Correction
     CheckedSave::Values changed;
 };
 
+// The 管理员日志 entry of a corrected balance: its event, and its note that names the card.
+inline const QString MoneyCorrectedEvent = QStringLiteral("修改会员卡内金额和积分");
+QString moneyCorrectedNote(const QString &card);
+
 // The saved row and its 修改会员卡内金额和积分 log entry, both or neither. A row changed at another
 // counter since it was read, or a card number in use, is refused (Conflict) and nothing is written.
 Booking::Result<Booking::Done> correctMoney(const QSqlDatabase &db, const Correction &correction,

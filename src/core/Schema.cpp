@@ -31,6 +31,7 @@ const QStringList Permissions = {
     u"会员库查看"_s, u"会员库修改"_s, u"会员库删除"_s, u"销售库查看"_s, u"销售库修改"_s,
     u"销售库删除"_s, u"出租库查看"_s, u"出租库修改"_s, u"出租库删除"_s, u"销售出租互转"_s,
     u"修改会员卡内金额"_s, u"顾客退货"_s, u"销售时修改价格"_s, u"出租时修改押金"_s, u"归还时修改租金"_s,
+    u"撤销归还"_s,
 };
 
 Table nameList(const char16_t *name)
@@ -242,6 +243,12 @@ Type typeOfColumn(const QString &columnName)
 bool isMoneyColumn(const QString &columnName)
 {
     return typeOfColumn(columnName) == Type::Money;
+}
+
+QStringList undoReturnRightUpgrade(Connection::Engine engine)
+{
+    return {u"alter table 管理员 add column 撤销归还 "_s + columnType(Type::Boolean, engine),
+            u"update 管理员 set 撤销归还 = 管理员权限设置"_s};
 }
 
 QStringList createStatements(Connection::Engine engine)

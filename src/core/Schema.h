@@ -29,12 +29,16 @@ struct Table
 
 const QList<Table> &tables();
 const Table *table(const QString &name);
-// The 25 permission columns of 管理员, in the order the login copies them.
+// The 26 permission columns of 管理员, in the order the login copies them.
 const QStringList &permissionColumns();
 // How a column of that name is used (money and date columns are shown and exported as such);
 // Type::Text for names the schema does not know.
 Type typeOfColumn(const QString &columnName);
 bool isMoneyColumn(const QString &columnName);
+
+// The upgrade of a database made before the right 撤销归还: the column, held at first by the accounts
+// that may set rights (as the super administrator of a fresh database holds every right).
+QStringList undoReturnRightUpgrade(Connection::Engine engine);
 
 // The statements that create every table and index on the given engine, and note the database as
 // being of the latest version (SchemaUpgrade).

@@ -102,6 +102,10 @@ const QList<Step> &steps()
         {u"出租记录按是否已还建立索引"_s, createIndexes({u"ix_出租记录_已还"_s})},
         {u"整数改为 64 位，文字不限长度"_s, widenServerColumns},
         {u"商品类型增加租期"_s, addColumn(u"商品类型"_s, u"租期"_s)},
+        {u"管理员增加撤销归还权限"_s,
+         [](const QSqlDatabase &db, Engine engine, QString *error) {
+             return runStatements(db, Schema::undoReturnRightUpgrade(engine), error);
+         }},
     };
     return all;
 }

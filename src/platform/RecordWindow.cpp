@@ -6,6 +6,7 @@
 #include "platform/Messages.h"
 
 #include <QCheckBox>
+#include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -47,7 +48,7 @@ void RecordWindow::buildUi()
     connect(m_toolBar->addAction(u"查询"_s), &QAction::triggered, this, &RecordWindow::search);
     connect(m_toolBar->addAction(u"导出Excel"_s), &QAction::triggered, this, &RecordWindow::exportToExcel);
     connect(m_toolBar->addAction(u"打印"_s), &QAction::triggered, this, &RecordWindow::print);
-    m_toolBar->addSeparator();
+    m_beforeExit = m_toolBar->addSeparator();
     connect(m_toolBar->addAction(u"退出"_s), &QAction::triggered, this, &RecordWindow::close);
 
     m_grid = new DataGrid(m_setup.db, this);
@@ -124,6 +125,13 @@ void RecordWindow::startValues()
     // The barcode box where the window has one: a scanned barcode is the usual condition.
     if (QLineEdit *first = box(u"条形码"_s) ? box(u"条形码"_s) : m_boxes.value(0))
         first->setFocus();
+}
+
+QAction *RecordWindow::addCommand(const QString &text)
+{
+    auto *action = new QAction(text, m_toolBar);
+    m_toolBar->insertAction(m_beforeExit, action);
+    return action;
 }
 
 QLineEdit *RecordWindow::box(const QString &column) const

@@ -10,6 +10,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
+class QAction;
 class QToolBar;
 
 // A read-only look-up window over one table of records: conditions of equality on the filled boxes
@@ -27,6 +28,8 @@ public:
     QCheckBox *dateCheck(int range) const { return m_ranges.at(range).check; }
     QDateEdit *fromDate(int range) const { return m_ranges.at(range).from; }
     QDateEdit *toDate(int range) const { return m_ranges.at(range).to; }
+    // A command of the window's own on the tool bar, before 退出.
+    QAction *addCommand(const QString &text);
 
     // "查询": lists the rows meeting the filled-in conditions; without any condition nothing changes.
     void search();
@@ -52,6 +55,7 @@ private:
 
     RecordWindowSetup m_setup;
     QToolBar *m_toolBar = nullptr;
+    QAction *m_beforeExit = nullptr;
     QList<QLineEdit *> m_boxes;
     QComboBox *m_choice = nullptr;
     QList<RangeWidgets> m_ranges;

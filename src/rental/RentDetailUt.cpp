@@ -1,6 +1,15 @@
 #include "RentDetailUt.h"
 
+#include "bookings/UndoReturnBooking.h"
+#include "core/Session.h"
 #include "core/ShopRecords.h"
+#include "platform/Clock.h"
+#include "platform/DataGrid.h"
+#include "platform/Messages.h"
+#include "rental/DeskList.h"
+
+#include <QAction>
+#include <QSqlRecord>
 
 using namespace Qt::StringLiterals;
 
@@ -37,4 +46,36 @@ RecordWindowSetup rentalRecords()
 
 } // namespace
 
-TRentDetailFm::TRentDetailFm(QWidget *parent) : RecordWindow(rentalRecords(), parent) {}
+TRentDetailFm::TRentDetailFm(QWidget *parent) : RecordWindow(rentalRecords(), parent)
+{
+    connect(addCommand(u"撤销归还"_s), &QAction::triggered, this, &TRentDetailFm::undoReturn);
+}
+
+int TRentDetailFm::undoDays()
+{
+    return std::max(0, Session::settings().value(u"part2"_s, u"CheXiaoGuiHuanTianShu"_s, u"0"_s).trimmed().toInt());
+}
+
+void TRentDetailFm::undoReturn()
+{
+    if (!Session::can(u"撤销归还"_s)) {
+        Messages::inform(this, u"没有权限!"_s);
+        return;
+    }
+    const QSqlRecord row = grid()->currentRecord();
+    if (row.isEmpty())
+        return;
+    const QString barcode = row.value(u"条形码"_s).toString();
+    if (!Messages::ask(this, u"您是否要撤销条形码为 %1 (%2) 的归还?"_s.arg(barcode, row.value(u"商品名称"_s).toString())))
+        return;
+    const auto done = UndoReturnBooking::book(Session::db(), {.recordId = row.value(u"id"_s).toLongLong(),
+                                                              .allowedDays = undoDays(),
+                                                              .operatorName = Session::operatorName(),
+                                                              .moment = Clock::now()});
+    if (!done.ok()) {
+        DeskList::showFailure(this, done.failure());
+        return;
+    }
+    Messages::inform(this, u"完成!"_s);
+    grid()->refresh();
+}

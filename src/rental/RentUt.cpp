@@ -3,6 +3,7 @@
 #include "bookings/RentalBooking.h"
 #include "core/DueDates.h"
 #include "core/MemberCard.h"
+#include "core/Receipt.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/DatabaseError.h"
@@ -167,13 +168,16 @@ QWidget *TRentFm::buildButtons()
     auto *panel = new QWidget(this);
     auto *rent = new QPushButton(u"出租 "_s, panel);
     auto *remove = new QPushButton(u"取消"_s, panel);
+    auto *reprint = new QPushButton(u"重印"_s, panel);
     auto *close = new QPushButton(u"关闭"_s, panel);
     connect(rent, &QPushButton::clicked, this, [this] { commit(); });
+    connect(reprint, &QPushButton::clicked, this,
+            [this] { m_receipts.reprint(this, Receipt::current().printerName); });
     connect(remove, &QPushButton::clicked, this, &TRentFm::removeRow);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     auto *row = new QHBoxLayout(panel);
     row->addStretch();
-    for (QPushButton *button : {rent, remove, close}) {
+    for (QPushButton *button : {rent, remove, reprint, close}) {
         // No button is the default, so that the Enter of a scan never commits; Enter on a button
         // that has the focus presses it (keyPressEvent).
         button->setAutoDefault(false);
@@ -372,7 +376,8 @@ bool TRentFm::commit()
 {
     if (m_list->topLevelItemCount() == 0 || !Messages::ask(this, u"您确定要出租这些商品? "_s))
         return false;
-    const Booking::Result<qint64> number = RentalBooking::book(Session::db(), rentalOnTheDesk());
+    const RentalBooking::Rental rental = rentalOnTheDesk();
+    const Booking::Result<qint64> number = RentalBooking::book(Session::db(), rental);
     if (!number.ok()) {
         DeskList::showFailure(this, number.failure());
         return false;
@@ -382,10 +387,31 @@ bool TRentFm::commit()
                                    .arg(m_previewNumber).arg(number.value()));
     }
     Messages::inform(this, u"完成!"_s);
+    printReceipt(rental, number.value());
     m_list->clear();
     IniData();
     ChuZuDanHao();
     return true;
+}
+
+void TRentFm::printReceipt(const RentalBooking::Rental &rental, qint64 orderNumber)
+{
+    Receipt::Content content{.title = u"出租单"_s,
+                             .orderNumber = QString::number(orderNumber),
+                             .moment = rental.moment,
+                             .operatorName = rental.operatorName,
+                             .cardNumber = rental.cardNumber,
+                             .memberName = rental.memberName,
+                             .balanceAfter = Receipt::cardBalance(Session::db(), rental.cardNumber)};
+    Money deposits;
+    for (const RentalBooking::Line &line : rental.lines) {
+        const Money deposit = rental.collectsDeposit ? line.deposit : Money();
+        content.items.append({line.barcode + u' ' + line.name, deposit});
+        deposits = deposits.plus(deposit).value_or(deposits);
+    }
+    content.totals = {{u"押金合计"_s, deposits}};
+    const Receipt::Settings settings = Receipt::current();
+    m_receipts.booked(this, Receipt::slip(content, Session::shop(), settings), settings.when, settings.printerName);
 }
 
 RentalBooking::Rental TRentFm::rentalOnTheDesk() const

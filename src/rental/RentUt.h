@@ -2,6 +2,7 @@
 
 #include "bookings/RentalBooking.h"
 #include "platform/Money.h"
+#include "platform/ReceiptPrinter.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -46,6 +47,8 @@ public:
     bool commit();
 
     QTreeWidget *list() const { return m_list; }
+    // The slip of the last rental (重印 prints it again).
+    const ReceiptSlip &lastReceipt() const { return m_receipts.last(); }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -64,9 +67,12 @@ private:
     // The line's note: when the member rented the title before; empty otherwise.
     QString rentedBeforeNote(const QString &title);
     bool collectsDeposit() const;
+    // The slip of the rental just booked, printed as the shop set it.
+    void printReceipt(const RentalBooking::Rental &rental, qint64 orderNumber);
     RentalBooking::Rental rentalOnTheDesk() const;
 
     qint64 m_previewNumber = 0;
+    ReceiptPrinter::Desk m_receipts;
 
     QLabel *m_depositTotal = nullptr;
     QRadioButton *m_collect = nullptr;

@@ -3,6 +3,7 @@
 #include "bookings/ReturnBooking.h"
 #include "core/DueDates.h"
 #include "core/MemberCard.h"
+#include "core/Receipt.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/DatabaseError.h"
@@ -175,8 +176,11 @@ QWidget *TReturnFm::buildBottom()
     m_note->setObjectName(u"归还说明"_s);
     auto *giveBack = new QPushButton(u"归还 "_s, group);
     auto *remove = new QPushButton(u"取消"_s, group);
+    auto *reprint = new QPushButton(u"重印"_s, group);
     auto *close = new QPushButton(u"关闭"_s, group);
     connect(giveBack, &QPushButton::clicked, this, [this] { commit(); });
+    connect(reprint, &QPushButton::clicked, this,
+            [this] { m_receipts.reprint(this, Receipt::current().printerName); });
     connect(remove, &QPushButton::clicked, this, &TReturnFm::removeRow);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
 
@@ -188,7 +192,7 @@ QWidget *TReturnFm::buildBottom()
     grid->addWidget(new QLabel(u"归还说明:"_s, group), 1, 2);
     grid->addWidget(m_note, 1, 3);
     auto *buttons = new QHBoxLayout;
-    for (QPushButton *button : {giveBack, remove, close}) {
+    for (QPushButton *button : {giveBack, remove, reprint, close}) {
         // No button is the default, so that the Enter of a scan never gives back; Enter on a button
         // that has the focus presses it (keyPressEvent).
         button->setAutoDefault(false);
@@ -322,13 +326,15 @@ bool TReturnFm::commit()
 {
     if (m_list->topLevelItemCount() == 0)
         return false;
-    const Booking::Result<Booking::Done> done = ReturnBooking::book(Session::db(), returnOnTheDesk());
+    const ReturnBooking::Return giveBack = returnOnTheDesk();
+    const Booking::Result<Booking::Done> done = ReturnBooking::book(Session::db(), giveBack);
     if (!done.ok()) {
         DeskList::showFailure(this, done.failure());
         return false;
     }
     Messages::inform(this, u"完成!"_s);
     refreshCustomer();
+    printReceipt(giveBack);
     if (m_summaryPrompt && m_name->text() != DeskList::WalkIn)
         showSummary();
     IniData();
@@ -351,6 +357,27 @@ ReturnBooking::Return TReturnFm::returnOnTheDesk() const
                                .rent = DeskList::amountOf(row->text(ColRent))});
     }
     return giveBack;
+}
+
+void TReturnFm::printReceipt(const ReturnBooking::Return &giveBack)
+{
+    const QString card = giveBack.lines.last().cardNumber;
+    Receipt::Content content{.title = u"归还单"_s,
+                             .moment = giveBack.moment,
+                             .operatorName = giveBack.operatorName,
+                             .cardNumber = card,
+                             .memberName = giveBack.lines.last().memberName,
+                             .totals = {{u"租金合计"_s, DeskList::amountOf(m_rentTotal->text())},
+                                        {u"退还押金"_s, DeskList::amountOf(m_depositBack->text())}},
+                             .payment = giveBack.payment,
+                             .balanceAfter = Receipt::cardBalance(Session::db(), card)};
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = m_list->topLevelItem(i);
+        content.items.append({u"%1 %2 %3天"_s.arg(row->text(ColBarcode), row->text(ColName), row->text(ColDays)),
+                              DeskList::amountOf(row->text(ColRent))});
+    }
+    const Receipt::Settings settings = Receipt::current();
+    m_receipts.booked(this, Receipt::slip(content, Session::shop(), settings), settings.when, settings.printerName);
 }
 
 void TReturnFm::refreshCustomer()

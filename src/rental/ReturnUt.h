@@ -2,6 +2,7 @@
 
 #include "bookings/ReturnBooking.h"
 #include "platform/Money.h"
+#include "platform/ReceiptPrinter.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -53,6 +54,8 @@ public:
     bool commit();
 
     QTreeWidget *list() const { return m_list; }
+    // The slip of the last return (重印 prints it again).
+    const ReceiptSlip &lastReceipt() const { return m_receipts.last(); }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -68,9 +71,12 @@ private:
     void addRecord(const QSqlQuery &record, const QDateTime &now);
     ReturnBooking::Return returnOnTheDesk() const;
     void refreshCustomer();
+    // The slip of the return just booked, printed as the shop set it.
+    void printReceipt(const ReturnBooking::Return &giveBack);
     void showSummary();
 
     bool m_summaryPrompt = false;
+    ReceiptPrinter::Desk m_receipts;
 
     QLabel *m_rentTotal = nullptr;
     QLabel *m_depositBack = nullptr;

@@ -2,6 +2,7 @@
 
 #include "bookings/SaleBooking.h"
 #include "core/MemberCard.h"
+#include "core/Receipt.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/EnterKey.h"
@@ -178,13 +179,17 @@ QWidget *TSaleFm::buildButtons()
     auto *row = new QHBoxLayout(box);
     QPushButton *sellButton = plainButton(u"销售"_s, box);
     QPushButton *removeButton = plainButton(u"取消"_s, box);
+    QPushButton *reprintButton = plainButton(u"重印"_s, box);
     QPushButton *closeButton = plainButton(u"关闭"_s, box);
     connect(sellButton, &QPushButton::clicked, this, &TSaleFm::sell);
+    connect(reprintButton, &QPushButton::clicked, this,
+            [this] { m_receipts.reprint(this, Receipt::current().printerName); });
     connect(removeButton, &QPushButton::clicked, this, &TSaleFm::removeLine);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
     row->addStretch();
     row->addWidget(sellButton);
     row->addWidget(removeButton);
+    row->addWidget(reprintButton);
     row->addWidget(closeButton);
     return box;
 }
@@ -408,6 +413,23 @@ void TSaleFm::showLine(int row)
         item->setText(c, texts[c]);
 }
 
+void TSaleFm::printReceipt(const SaleBooking::Sale &sale, qint64 orderNumber)
+{
+    Receipt::Content content{.title = u"销售单"_s,
+                             .orderNumber = QString::number(orderNumber),
+                             .moment = sale.moment,
+                             .operatorName = sale.operatorName,
+                             .cardNumber = sale.cardNumber,
+                             .memberName = sale.name,
+                             .totals = {{u"金额合计"_s, SaleBooking::totalOf(sale.lines).value_or(Money())}},
+                             .payment = sale.payment,
+                             .balanceAfter = Receipt::cardBalance(shopDb(), sale.cardNumber)};
+    for (const SaleBooking::Line &line : sale.lines)
+        content.items.append({u"%1 %2 ×%3"_s.arg(line.barcode, line.name).arg(line.quantity), line.total});
+    const Receipt::Settings settings = Receipt::current();
+    m_receipts.booked(this, Receipt::slip(content, Session::shop(), settings), settings.when, settings.printerName);
+}
+
 SaleBooking::Sale TSaleFm::currentSale() const
 {
     return {m_cart, m_cardNumber, m_name->text(), m_payment->currentText(),
@@ -468,7 +490,8 @@ bool TSaleFm::sell()
     }
     if (!Messages::ask(this, u"您确定要销售这些商品? "_s))
         return false;
-    const auto sold = SaleBooking::book(shopDb(), currentSale());
+    const SaleBooking::Sale sale = currentSale();
+    const auto sold = SaleBooking::book(shopDb(), sale);
     if (!sold.ok()) {
         if (Booking::isNotice(sold.failure()))
             Messages::inform(this, sold.failure().text);
@@ -481,6 +504,7 @@ bool TSaleFm::sell()
         Messages::inform(this, u"单据号 %1 已被另一台收银机使用, 本单单据号为 %2。"_s
                                    .arg(m_orderNumber).arg(number));
     Messages::inform(this, u"完成!"_s);
+    printReceipt(sale, number);
     IniData();
     // The number just stored is known; the next one is shown without asking the database again.
     showOrderNumber(number + 1);

@@ -2,6 +2,7 @@
 
 #include "bookings/SaleBooking.h"
 #include "platform/Money.h"
+#include "platform/ReceiptPrinter.h"
 
 #include <QDialog>
 #include <QList>
@@ -49,6 +50,8 @@ public:
     QTreeWidget *cartList() const { return m_cartList; }
     QString cardNumber() const { return m_cardNumber; }
     QString headerText(const QString &caption) const;
+    // The slip of the last sale (重印 prints it again).
+    const ReceiptSlip &lastReceipt() const { return m_receipts.last(); }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -71,6 +74,8 @@ private:
     std::optional<Line> makeLine(const QSqlRecord &goods);
     int selectedLine() const;
     SaleBooking::Sale currentSale() const;
+    // The slip of the sale just booked, printed as the shop set it.
+    void printReceipt(const SaleBooking::Sale &sale, qint64 orderNumber);
 
     QLabel *m_total = nullptr;
     QLabel *m_lineCount = nullptr;
@@ -89,4 +94,5 @@ private:
     QList<Line> m_cart;
     QString m_cardNumber;
     qint64 m_orderNumber = 1;
+    ReceiptPrinter::Desk m_receipts;
 };

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -337,4 +338,13 @@ QVariant TestShop::scalar(const QString &sql, const QVariantList &values)
         return {};
     }
     return q.value(0);
+}
+
+QString pdfText(const QString &pdf)
+{
+    QProcess text;
+    text.start(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
+    text.waitForFinished(60000);
+    // The PDF's text may give some characters as their compatibility forms (a radical for 金).
+    return QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
 }

@@ -83,6 +83,9 @@ public:
     QStringList opened;
 };
 
+// The text of a PDF file as pdftotext reads it (with its layout), in compatibility form.
+QString pdfText(const QString &pdf);
+
 // Points the per-user key file at a folder of the test run, never the tester's own.
 void isolateUserConfig();
 

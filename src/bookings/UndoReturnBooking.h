@@ -1,0 +1,28 @@
+#pragma once
+
+#include "bookings/Booking.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+
+// Taking back a return booked by mistake: the record open again, the item out again and the rent
+// given back the way it was collected (cash by a negative 租金 income row, a card deduction back on
+// the card), logged, all in one transaction. Refused, with the reason, when later bookings stand on
+// the return: the item rented again, the card or the income row no longer as the return left them.
+namespace UndoReturnBooking {
+
+inline const QString LogEvent = QStringLiteral("撤销归还");
+
+struct Undo
+{
+    qint64 recordId = 0;
+    // Returns booked today or up to this many days before may be taken back.
+    int allowedDays = 0;
+    QString operatorName;
+    QDateTime moment;
+};
+
+Booking::Result<Booking::Done> book(const QSqlDatabase &db, const Undo &undo);
+
+} // namespace UndoReturnBooking
