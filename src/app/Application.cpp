@@ -1,15 +1,18 @@
 #include "Application.h"
 
 #include "app/MUt.h"
+#include "core/Installation.h"
 #include "core/Schema.h"
 #include "platform/DmUt.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
+#include "platform/ShopFolder.h"
 #include "platform/ToolCommand.h"
 #include "system/LgUt.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QProxyStyle>
@@ -73,6 +76,17 @@ private:
     std::function<void()> m_work;
 };
 
+// The first start of a shop sets its folder up as `Rentavo --setup` does. A failure is told; the
+// login window then offers the database settings as for any de.ini it cannot use.
+void setUpOnFirstStart(const QString &shopFolder)
+{
+    if (QFileInfo::exists(shopFolder + u"/de.ini"_s))
+        return;
+    QString report;
+    if (!Installation::setUp(shopFolder, &report))
+        Messages::error(nullptr, u"首次启动的安装没有完成: "_s + report);
+}
+
 } // namespace
 
 void prepareApplication(QApplication &app)
@@ -127,7 +141,9 @@ int runRentavo(int &argc, char **argv)
     QApplication app(argc, argv);
     prepareApplication(app);
 
-    TLgFm login(QCoreApplication::applicationDirPath() + u"/de.ini"_s);
+    const QString shopFolder = ShopFolder::ofThisProgram();
+    setUpOnFirstStart(shopFolder);
+    TLgFm login(shopFolder + u"/de.ini"_s);
     std::unique_ptr<TDmFm> dataModule;
     QObject::connect(&login, &TLgFm::loggedIn, [] {
         if (TMFm *main = Modal::reference<TMFm>())

@@ -2,8 +2,11 @@
 
 #include "platform/IniFile.h"
 #include "platform/SecretBox.h"
+#include "platform/ShopFolder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -27,7 +30,7 @@ QString SqueezoSettings::password() const
 {
     if (const std::optional<QString> own = ownPassword())
         return *own;
-    const QString shipped = IniFile(m_folder + u"/defaults.ini"_s).value(kSection, kPasswordKey);
+    const QString shipped = IniFile(defaultsPath()).value(kSection, kPasswordKey);
     if (!shipped.isEmpty())
         storeProtected(shipped);
     return shipped;
@@ -54,6 +57,7 @@ void SqueezoSettings::storeProtected(const QString &password) const
     const QString sealed = SecretBox::protect(password);
     if (sealed.isEmpty())
         return;
+    QDir().mkpath(m_folder);
     IniFile settings(settingsPath());
     if (settings.setValue(kSection, kPasswordKey, sealed))
         QFile::setPermissions(settingsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -62,6 +66,13 @@ void SqueezoSettings::storeProtected(const QString &password) const
 QString SqueezoSettings::settingsPath() const
 {
     return m_folder + u"/Squeezo.ini"_s;
+}
+
+// A folder installation's defaults.ini lies beside Squeezo.ini; the package ships one for every user.
+QString SqueezoSettings::defaultsPath() const
+{
+    const QString beside = m_folder + u"/defaults.ini"_s;
+    return QFileInfo::exists(beside) ? beside : ShopFolder::shippedFile(u"defaults.ini"_s);
 }
 
 } // namespace squeezo

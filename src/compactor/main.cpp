@@ -1,6 +1,7 @@
 #include "CompactAccessUt.h"
 #include "CompactCommand.h"
 #include "SqueezoSettings.h"
+#include "platform/ShopFolder.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -24,7 +25,7 @@ int runCommand(int argc, char *argv[])
         std::puts("失败!");
         return 2;
     }
-    return squeezo::CompactCommand(QCoreApplication::applicationDirPath()).run(args.value(2));
+    return squeezo::CompactCommand(ShopFolder::ofThisProgram()).run(args.value(2));
 }
 
 int runWindow(int argc, char *argv[])
@@ -35,7 +36,7 @@ int runWindow(int argc, char *argv[])
     if (toolkitTexts.load(QLocale(QLocale::Chinese, QLocale::China), u"qtbase"_s, u"_"_s,
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&toolkitTexts);
-    TCompactAccessFm window(squeezo::SqueezoSettings(QCoreApplication::applicationDirPath()).password());
+    TCompactAccessFm window(squeezo::SqueezoSettings(ShopFolder::ofThisProgram()).password());
     window.exec();
     return 0;
 }
