@@ -10,12 +10,12 @@ install(FILES share/defaults.ini DESTINATION . COMPONENT folder)
 
 install(TARGETS Rentavo Squeezo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT package)
 install(FILES share/defaults.ini DESTINATION ${CMAKE_INSTALL_DATADIR}/rentavo COMPONENT package)
-install(FILES share/rentavo.desktop share/squeezo.desktop
+install(FILES share/org.rentavo.Rentavo.desktop share/org.rentavo.Squeezo.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT package)
 install(FILES share/icons/rentavo.svg share/icons/squeezo.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT package)
-configure_file(share/rentavo.metainfo.xml ${CMAKE_BINARY_DIR}/package/rentavo.metainfo.xml @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/package/rentavo.metainfo.xml
+configure_file(share/org.rentavo.Rentavo.metainfo.xml ${CMAKE_BINARY_DIR}/package/org.rentavo.Rentavo.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/package/org.rentavo.Rentavo.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT package)
 
 # The manual pages, English and Chinese, compressed as Debian keeps them.

@@ -139,6 +139,8 @@ void showLoginThenConnect(TLgFm &login, const std::function<void()> &afterConnec
 int runRentavo(int &argc, char **argv)
 {
     QApplication app(argc, argv);
+    // The desktop's menu entry, whose icon the desktop shows for the windows.
+    QGuiApplication::setDesktopFileName(u"org.rentavo.Rentavo"_s);
     prepareApplication(app);
 
     const QString shopFolder = ShopFolder::ofThisProgram();

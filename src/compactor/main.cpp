@@ -31,6 +31,7 @@ int runCommand(int argc, char *argv[])
 int runWindow(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(u"org.rentavo.Squeezo"_s);
     // The toolkit's own texts (the message box's button, the file dialog) in Chinese as well.
     QTranslator toolkitTexts;
     if (toolkitTexts.load(QLocale(QLocale::Chinese, QLocale::China), u"qtbase"_s, u"_"_s,
