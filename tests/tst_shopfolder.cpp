@@ -33,15 +33,21 @@ struct Run
     QString output;
 };
 
-// The program with HOME in the test folder and nothing else of the user's.
-Run run(const QString &program, const QStringList &args, const QString &home)
+// HOME in the test folder and nothing else of the user's.
+QProcessEnvironment environment(const QString &home)
 {
     QProcessEnvironment env;
     env.insert(u"HOME"_s, home);
     env.insert(u"PATH"_s, u"/usr/bin:/bin"_s);
     env.insert(u"LANG"_s, u"C.UTF-8"_s);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    return env;
+}
+
+Run run(const QString &program, const QStringList &args, const QString &home)
+{
     QProcess process;
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(environment(home));
     process.start(program, args);
     process.closeWriteChannel();
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
@@ -55,6 +61,15 @@ QStringList filesIn(const QString &folder)
 }
 
 const QString Shipped = QStringLiteral(RENTAVO_SOURCE_DIR "/share/defaults.ini");
+
+// The package's layout below root: the programs in usr/bin, defaults.ini in usr/share/rentavo.
+bool layOutPackage(const QString &root)
+{
+    return !copyProgram(QStringLiteral(RENTAVO_PROGRAM), root + u"/usr/bin"_s).isEmpty()
+           && !copyProgram(QStringLiteral(SQUEEZO_PROGRAM), root + u"/usr/bin"_s).isEmpty()
+           && QDir().mkpath(root + u"/usr/share/rentavo"_s)
+           && QFile::copy(Shipped, root + u"/usr/share/rentavo/defaults.ini"_s);
+}
 
 } // namespace
 
@@ -101,12 +116,9 @@ private Q_SLOTS:
     void packagedProgramsKeepTheShopInTheUserFolder()
     {
         QTemporaryDir dir;
+        QVERIFY(layOutPackage(dir.path()));
         const QString bin = dir.filePath(u"usr/bin"_s), home = dir.filePath(u"home"_s);
-        const QString rentavo = copyProgram(QStringLiteral(RENTAVO_PROGRAM), bin);
-        const QString squeezo = copyProgram(QStringLiteral(SQUEEZO_PROGRAM), bin);
-        QVERIFY(!rentavo.isEmpty() && !squeezo.isEmpty());
-        QVERIFY(QDir().mkpath(dir.filePath(u"usr/share/rentavo"_s)));
-        QVERIFY(QFile::copy(Shipped, dir.filePath(u"usr/share/rentavo/defaults.ini"_s)));
+        const QString rentavo = bin + u"/Rentavo"_s, squeezo = bin + u"/Squeezo"_s;
         const QString shop = home + u"/.local/share/Rentavo"_s;
 
         Run setUp = run(rentavo, {u"--setup"_s}, home);
@@ -121,6 +133,24 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(shop + u"/Squeezo.ini"_s));
 
         QCOMPARE(filesIn(bin), (QStringList{u"Rentavo"_s, u"Squeezo"_s}));
+    }
+
+    // The window's first start sets the shop up as --setup does, before its login window reads de.ini.
+    void firstStartOfThePackagedProgramSetsUpTheShop()
+    {
+        QTemporaryDir dir;
+        QVERIFY(layOutPackage(dir.path()));
+        const QString home = dir.filePath(u"home"_s), shop = home + u"/.local/share/Rentavo"_s;
+        QProcess window;
+        window.setProcessEnvironment(environment(home));
+        window.start(dir.filePath(u"usr/bin/Rentavo"_s));
+        QVERIFY(window.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(shop + u"/data.mdb"_s) || window.state() == QProcess::NotRunning,
+                                 60000);
+        window.kill();
+        window.waitForFinished();
+        QVERIFY2(QFileInfo::exists(shop + u"/de.ini"_s), window.readAllStandardError().constData());
+        QVERIFY(QFileInfo::exists(shop + u"/data.mdb"_s));
     }
 
     // ~/Rentavo as `./rentavo run` makes it: everything beside the programs, as it always was.
