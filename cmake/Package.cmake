@@ -1,12 +1,13 @@
 # Two ways to install the same programs:
-#   component "folder": everything in one folder, as `./rentavo run` installs into ~/Rentavo;
+#   component "folder": everything in one folder, as `./rentavo run` installs into ~/Rentavo (only
+#   when asked for by name);
 #   component "package": the Debian package's layout (programs in bin, the shipped settings in
 #   share/rentavo, the desktop's entries, icons, metainfo and manual pages), which `./rentavo package`
 #   builds with CPack into rentavo_<version>_amd64.deb.
 include(GNUInstallDirs)
 
-install(TARGETS Rentavo Squeezo RUNTIME DESTINATION . COMPONENT folder)
-install(FILES share/defaults.ini DESTINATION . COMPONENT folder)
+install(TARGETS Rentavo Squeezo RUNTIME DESTINATION . COMPONENT folder EXCLUDE_FROM_ALL)
+install(FILES share/defaults.ini DESTINATION . COMPONENT folder EXCLUDE_FROM_ALL)
 
 install(TARGETS Rentavo Squeezo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT package)
 install(FILES share/defaults.ini DESTINATION ${CMAKE_INSTALL_DATADIR}/rentavo COMPONENT package)
@@ -41,7 +42,6 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Rentavo runs the counter of a small shop that rents out and sells books and video discs: rent
 out, take back, sell, member cards, charges and expenditures, stock and records. Its data lives in
 an encrypted data file, or in PostgreSQL for several counters. Squeezo compacts the data file.")
-set(CPACK_COMPONENTS_ALL package)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
