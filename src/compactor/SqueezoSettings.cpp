@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <utility>
 
@@ -30,7 +29,7 @@ QString SqueezoSettings::password() const
 {
     if (const std::optional<QString> own = ownPassword())
         return *own;
-    const QString shipped = IniFile(defaultsPath()).value(kSection, kPasswordKey);
+    const QString shipped = IniFile(ShopFolder::defaultsFile(m_folder)).value(kSection, kPasswordKey);
     if (!shipped.isEmpty())
         storeProtected(shipped);
     return shipped;
@@ -66,13 +65,6 @@ void SqueezoSettings::storeProtected(const QString &password) const
 QString SqueezoSettings::settingsPath() const
 {
     return m_folder + u"/Squeezo.ini"_s;
-}
-
-// A folder installation's defaults.ini lies beside Squeezo.ini; the package ships one for every user.
-QString SqueezoSettings::defaultsPath() const
-{
-    const QString beside = m_folder + u"/defaults.ini"_s;
-    return QFileInfo::exists(beside) ? beside : ShopFolder::shippedFile(u"defaults.ini"_s);
 }
 
 } // namespace squeezo

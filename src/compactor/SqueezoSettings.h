@@ -21,7 +21,6 @@ private:
     std::optional<QString> ownPassword() const;
     void storeProtected(const QString &password) const;
     QString settingsPath() const;
-    QString defaultsPath() const;
 
     QString m_folder;
 };

@@ -48,20 +48,13 @@ bool writeShopTexts(IniFile &deIni)
     return written;
 }
 
-// defaults.ini of a folder installation lies beside de.ini; the package ships one for every user.
-QString defaultsFor(const IniFile &deIni)
-{
-    const QString beside = QFileInfo(deIni.path()).absolutePath() + u"/defaults.ini"_s;
-    return QFileInfo::exists(beside) ? beside : ShopFolder::shippedFile(u"defaults.ini"_s);
-}
-
 } // namespace
 
 namespace Installation {
 
 Settings read(const IniFile &deIni)
 {
-    const IniFile defaults(defaultsFor(deIni));
+    const IniFile defaults(ShopFolder::defaultsFile(QFileInfo(deIni.path()).absolutePath()));
     Settings s;
     s.databasePassword = installValue(deIni, defaults, u"DatabasePassword"_s);
     s.defaultAdminPassword = installValue(deIni, defaults, u"DefaultAdminPassword"_s);

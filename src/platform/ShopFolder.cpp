@@ -35,13 +35,14 @@ QString ofThisProgram()
     return choose(QCoreApplication::applicationDirPath(), userFolder());
 }
 
-QString shippedFile(const QString &name)
+QString defaultsFile(const QString &shopFolder)
 {
     const QString programFolder = QCoreApplication::applicationDirPath();
-    const QString beside = programFolder + u'/' + name;
-    if (QFileInfo::exists(beside))
-        return beside;
-    return QFileInfo(programFolder + u"/../share/rentavo/"_s + name).absoluteFilePath();
+    for (const QString &folder : {shopFolder, programFolder}) {
+        if (QFileInfo::exists(folder + u"/defaults.ini"_s))
+            return folder + u"/defaults.ini"_s;
+    }
+    return QFileInfo(programFolder + u"/../share/rentavo/defaults.ini"_s).absoluteFilePath();
 }
 
 } // namespace ShopFolder

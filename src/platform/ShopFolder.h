@@ -17,7 +17,8 @@ QString choose(const QString &programFolder, const QString &userFolder);
 QString userFolder();
 // choose() for the running program.
 QString ofThisProgram();
-// The shipped file of that name: beside the program, else in share/rentavo of the package's prefix.
-QString shippedFile(const QString &name);
+// The shipped defaults.ini for the shop's folder: the one in it, else the one beside the program,
+// else the package's in share/rentavo.
+QString defaultsFile(const QString &shopFolder);
 
 } // namespace ShopFolder
