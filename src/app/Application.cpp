@@ -2,15 +2,18 @@
 
 #include "app/HelpUt.h"
 #include "app/MUt.h"
+#include "core/Installation.h"
 #include "core/Schema.h"
 #include "platform/DmUt.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
+#include "platform/ShopFolder.h"
 #include "platform/ToolCommand.h"
 #include "system/LgUt.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QProxyStyle>
@@ -74,6 +77,17 @@ private:
     std::function<void()> m_work;
 };
 
+// The first start of a shop sets its folder up as `Rentavo --setup` does. A failure is told; the
+// login window then offers the database settings as for any de.ini it cannot use.
+void setUpOnFirstStart(const QString &shopFolder)
+{
+    if (QFileInfo::exists(shopFolder + u"/de.ini"_s))
+        return;
+    QString report;
+    if (!Installation::setUp(shopFolder, &report))
+        Messages::error(nullptr, u"首次启动的安装没有完成: "_s + report);
+}
+
 } // namespace
 
 void prepareApplication(QApplication &app)
@@ -127,9 +141,13 @@ void showLoginThenConnect(TLgFm &login, const std::function<void()> &afterConnec
 int runRentavo(int &argc, char **argv)
 {
     QApplication app(argc, argv);
+    // The desktop's menu entry, whose icon the desktop shows for the windows.
+    QGuiApplication::setDesktopFileName(u"org.rentavo.Rentavo"_s);
     prepareApplication(app);
 
-    TLgFm login(QCoreApplication::applicationDirPath() + u"/de.ini"_s);
+    const QString shopFolder = ShopFolder::ofThisProgram();
+    setUpOnFirstStart(shopFolder);
+    TLgFm login(shopFolder + u"/de.ini"_s);
     std::unique_ptr<TDmFm> dataModule;
     QObject::connect(&login, &TLgFm::loggedIn, [] {
         if (TMFm *main = Modal::reference<TMFm>())

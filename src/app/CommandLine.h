@@ -6,14 +6,15 @@
 class QTextStream;
 
 // The command-line forms that work without a window:
-//   Rentavo --setup                                  first-use set-up of the executable's folder
+//   Rentavo --setup                                  first-use set-up of the shop's folder
 //   Rentavo --create-database FILE                   a fresh encrypted data file
 //   Rentavo --create-database --server "CONNECTION"  the schema in an empty PostgreSQL database; the
 //                                                    string without its password, which comes from stdin
 //   Rentavo --create-database --server               the same, the whole connection string from stdin
 //   Rentavo --hash-password                          the stored form of a password read from stdin
 //   Rentavo --import members|rental|sales FILE      members or goods from a CSV file or workbook
-// Returns the exit code, or nothing when the arguments ask for the window.
+// installFolder is the shop's folder (ShopFolder). Returns the exit code, or nothing when the
+// arguments ask for the window.
 std::optional<int> runCommandLine(const QStringList &arguments, const QString &installFolder, QTextStream &in,
                                   QTextStream &out, QTextStream &err);
 // The same, reading the process's standard input.

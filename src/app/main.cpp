@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "platform/ShopFolder.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -17,7 +18,7 @@ int main(int argc, char *argv[])
         QCoreApplication cli(argc, argv);
         QTextStream out(stdout);
         QTextStream err(stderr);
-        return runCommandLine(cli.arguments(), QCoreApplication::applicationDirPath(), out, err).value_or(2);
+        return runCommandLine(cli.arguments(), ShopFolder::ofThisProgram(), out, err).value_or(2);
     }
     return runRentavo(argc, argv);
 }

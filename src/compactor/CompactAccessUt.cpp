@@ -2,8 +2,8 @@
 
 #include "CompactRoutine.h"
 #include "OpenFileDialog.h"
+#include "platform/ShopFolder.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,7 +80,7 @@ QLayout *TCompactAccessFm::buildButtonRow()
 
 void TCompactAccessFm::chooseFile()
 {
-    const QString chosen = squeezo::OpenFileDialog::choose(this, QCoreApplication::applicationDirPath(), u"*.mdb (*.mdb)"_s);
+    const QString chosen = squeezo::OpenFileDialog::choose(this, ShopFolder::ofThisProgram(), u"*.mdb (*.mdb)"_s);
     if (!chosen.isEmpty())
         m_path->setText(chosen);
 }

@@ -2,7 +2,9 @@
 
 #include "platform/IniFile.h"
 #include "platform/SecretBox.h"
+#include "platform/ShopFolder.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <utility>
@@ -27,7 +29,7 @@ QString SqueezoSettings::password() const
 {
     if (const std::optional<QString> own = ownPassword())
         return *own;
-    const QString shipped = IniFile(m_folder + u"/defaults.ini"_s).value(kSection, kPasswordKey);
+    const QString shipped = IniFile(ShopFolder::defaultsFile(m_folder)).value(kSection, kPasswordKey);
     if (!shipped.isEmpty())
         storeProtected(shipped);
     return shipped;
@@ -54,6 +56,7 @@ void SqueezoSettings::storeProtected(const QString &password) const
     const QString sealed = SecretBox::protect(password);
     if (sealed.isEmpty())
         return;
+    QDir().mkpath(m_folder);
     IniFile settings(settingsPath());
     if (settings.setValue(kSection, kPasswordKey, sealed))
         QFile::setPermissions(settingsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -6,8 +6,8 @@
 
 namespace squeezo {
 
-// The tool's settings: Squeezo.ini in the program's folder, section [Squeezo]. What is missing there
-// comes from the shipped defaults.ini beside it. The password is kept protected; a clear-text value
+// The tool's settings: Squeezo.ini in the shop's folder (ShopFolder), section [Squeezo]. What is
+// missing there comes from the shipped defaults.ini, beside it or else where the package put it. The password is kept protected; a clear-text value
 // that is read is written back to Squeezo.ini in protected form.
 class SqueezoSettings
 {

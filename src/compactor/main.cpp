@@ -1,6 +1,7 @@
 #include "CompactAccessUt.h"
 #include "CompactCommand.h"
 #include "SqueezoSettings.h"
+#include "platform/ShopFolder.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -24,18 +25,19 @@ int runCommand(int argc, char *argv[])
         std::puts("失败!");
         return 2;
     }
-    return squeezo::CompactCommand(QCoreApplication::applicationDirPath()).run(args.value(2));
+    return squeezo::CompactCommand(ShopFolder::ofThisProgram()).run(args.value(2));
 }
 
 int runWindow(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(u"org.rentavo.Squeezo"_s);
     // The toolkit's own texts (the message box's button, the file dialog) in Chinese as well.
     QTranslator toolkitTexts;
     if (toolkitTexts.load(QLocale(QLocale::Chinese, QLocale::China), u"qtbase"_s, u"_"_s,
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&toolkitTexts);
-    TCompactAccessFm window(squeezo::SqueezoSettings(QCoreApplication::applicationDirPath()).password());
+    TCompactAccessFm window(squeezo::SqueezoSettings(ShopFolder::ofThisProgram()).password());
     window.exec();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "platform/IniFile.h"
 #include "platform/PasswordHash.h"
 #include "platform/SecretBox.h"
+#include "platform/ShopFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,7 +54,7 @@ namespace Installation {
 
 Settings read(const IniFile &deIni)
 {
-    const IniFile defaults(QFileInfo(deIni.path()).absolutePath() + u"/defaults.ini"_s);
+    const IniFile defaults(ShopFolder::defaultsFile(QFileInfo(deIni.path()).absolutePath()));
     Settings s;
     s.databasePassword = installValue(deIni, defaults, u"DatabasePassword"_s);
     s.defaultAdminPassword = installValue(deIni, defaults, u"DefaultAdminPassword"_s);
@@ -95,6 +96,10 @@ bool createServerDatabase(const QString &connectionString, const Settings &setti
 
 bool setUp(const QString &folder, QString *report)
 {
+    if (!QDir().mkpath(folder)) {
+        *report = u"无法建立文件夹 "_s + folder;
+        return false;
+    }
     IniFile deIni(folder + u"/de.ini"_s);
     const bool freshIni = !deIni.exists();
     if (freshIni) {

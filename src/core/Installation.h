@@ -4,7 +4,7 @@
 
 class IniFile;
 
-// The settings of an installation (folder with Rentavo, de.ini and the data file) and its set-up.
+// The settings of an installation (the shop's folder with de.ini and the data file) and its set-up.
 namespace Installation {
 
 struct Settings
@@ -15,11 +15,12 @@ struct Settings
     QString dataInitPasswordHash;   // guards the data initialisation
 };
 
-// [install] of de.ini, each missing key taken from defaults.ini beside it; protected values opened.
+// [install] of de.ini, each missing key taken from defaults.ini beside it, or else from the shipped
+// one; protected values opened.
 Settings read(const IniFile &deIni);
 
-// First use of an installation folder: writes de.ini and makes a fresh data file, each only where
-// it does not exist yet. Says what it did in report.
+// First use of a shop's folder: makes the folder, writes de.ini and makes a fresh data file, each
+// only where it does not exist yet. Says what it did in report.
 bool setUp(const QString &folder, QString *report);
 
 // A fresh encrypted data file with every table and the rows a new database needs; refuses an

@@ -3,8 +3,8 @@
 #include "MessageRecorder.h"
 #include "OpenFileDialog.h"
 #include "SampleDataFile.h"
+#include "platform/ShopFolder.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,7 +132,8 @@ void TestSqueezoWindow::choosingAFile()
 
     QTest::mouseClick(button(window, u"选择"_s), Qt::LeftButton);
 
-    QCOMPARE(dialog.asked, (QStringList{QCoreApplication::applicationDirPath(), u"*.mdb (*.mdb)"_s}));
+    // It opens in the shop's folder, where the data file lies.
+    QCOMPARE(dialog.asked, (QStringList{ShopFolder::ofThisProgram(), u"*.mdb (*.mdb)"_s}));
     QCOMPARE(pathBox(window)->text(), path);
 }
 
