@@ -355,6 +355,8 @@ private Q_SLOTS:
         };
         const QString notFound = u"没有找到该商品信息,请检查输入的信息是否正确!"_s;
         addCaseRows({{"one fragment", row("-2", "B01-2", {})},
+                     {"letter case aside", row("c1", "C1", {})},
+                     {"fragment, letter case aside", row("b01-2", "B01-2", {})},
                      {"withdrawn", row("S1", "", notFound)},
                      {"out", row("O1", "", notFound)},
                      {"unknown", row("ZZ", "", notFound)},
@@ -505,6 +507,51 @@ private Q_SLOTS:
         QCOMPARE(modals.opened().size(), offered.isEmpty() ? 0 : 1);
         QCOMPARE(column(desk.list(), TRentFm::ColBarcode), QStringList{added});
         QCOMPARE(messages.texts(), QStringList());
+    }
+
+    // Letter case aside at both desks: the choice offers the barcode just as typed first; the return
+    // desk finds the open record, and knows it listed already whatever the case of the next scan.
+    void scanLetterCaseAside_data() { TestShop::addEngineRows(); }
+    void scanLetterCaseAside()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(seed(shop));
+        QVERIFY(shop.exec(u"insert into 出租库 (条形码, 商品名称, 商品类型, py, 定价, 状态, 借出次数) "
+                          "values ('AB1', '大写', '图书', 'S', 0, '待租', 0), ('ab1', '小写', '图书', 'S', 0, '待租', 0)"_s));
+        MessageLog messages;
+        ModalLog modals;
+        QStringList shown;
+        modals.onNext([&](QDialog *dialog) {
+            auto *choice = qobject_cast<TRentGoodsChoiceFm *>(dialog);
+            if (!choice || !QTest::qWaitFor([&] { return choice->grid()->isReady() && choice->grid()->currentRow() == 0; }))
+                return int(QDialog::Rejected);
+            for (int row = 0; row < choice->grid()->rowCount(); ++row) {
+                choice->grid()->setCurrentRow(row);
+                shown.append(choice->grid()->currentRecord().value(u"条形码"_s).toString());
+            }
+            choice->grid()->setCurrentRow(1);
+            button(choice, u"确定"_s)->click();
+            return choice->result();
+        });
+        Clock::setSource([] { return RentedAt; });
+        {
+            TRentFm desk;
+            enter(&desk, u"条形码"_s, u"ab1"_s);
+            QCOMPARE(shown, (QStringList{u"ab1"_s, u"AB1"_s}));
+            QCOMPARE(column(desk.list(), TRentFm::ColBarcode), QStringList{u"AB1"_s});
+            messages.answer(true);
+            QVERIFY(desk.commit());
+        }
+        messages.clear();
+        TReturnFm desk;
+        enter(&desk, u"条形码"_s, u"aB1"_s);
+        QCOMPARE(column(desk.list(), TReturnFm::ColBarcode), QStringList{u"AB1"_s});
+        enter(&desk, u"条形码"_s, u"AB1"_s);
+        QCOMPARE(messages.texts(), QStringList{u"已经重复添加过了."_s});
+        QCOMPARE(desk.list()->topLevelItemCount(), 1);
     }
 
     void allowanceCountsUnreturnedRentals_data()

@@ -37,8 +37,9 @@ struct MemberCard
     std::optional<MemberType> type;
     int unreturned = 0;             // 出租记录 rows of the card with 已还 = '否'
 
-    // Looks the card number up with leading and trailing blanks removed. Nothing when there is no such
-    // card or the database fails (then error says why and is otherwise left empty).
+    // Looks the card number up with leading and trailing blanks removed and without regard to ASCII
+    // letter case (the number just as typed first). Nothing when there is no such card or the database
+    // fails (then error says why and is otherwise left empty).
     static std::optional<MemberCard> find(const QSqlDatabase &db, const QString &cardNumber,
                                           QString *error = nullptr);
 
