@@ -698,16 +698,20 @@ private Q_SLOTS:
             QVERIFY(edit.BaoCun());
         }
         QCOMPARE(nullColumns(u"E2"_s), texts);
-        QCOMPARE(shop.scalar(u"select 会员性别 from 会员库 where 会员卡号 = 'E2'"_s).toString(), QString());
-        QVERIFY(!shop.scalar(u"select 会员性别 from 会员库 where 会员卡号 = 'E2'"_s).isNull());
-        QCOMPARE(shop.scalar(u"select 状态 from 会员库 where 会员卡号 = 'E2'"_s).toString(), u"挂失"_s);
+        const auto stored = [&](const QString &column) {
+            return shop.scalar(u"select "_s + column + u" from 会员库 where 会员卡号 = 'E2'"_s);
+        };
+        // As it was: an empty text, not NULL.
+        QVERIFY(!stored(u"会员性别"_s).isNull());
+        QCOMPARE(stored(u"会员性别"_s).toString(), QString());
+        QCOMPARE(stored(u"状态"_s).toString(), u"挂失"_s);
         {
             THyEditFm edit(nullptr, u"E2"_s);
             list(&edit, u"会员性别"_s)->setCurrentText(u"女"_s);
             QVERIFY(edit.BaoCun());
         }
-        QCOMPARE(shop.scalar(u"select 会员性别 from 会员库 where 会员卡号 = 'E2'"_s).toString(), u"女"_s);
-        QCOMPARE(shop.scalar(u"select 状态 from 会员库 where 会员卡号 = 'E2'"_s).toString(), u"挂失"_s);
+        QCOMPARE(stored(u"会员性别"_s).toString(), u"女"_s);
+        QCOMPARE(stored(u"状态"_s).toString(), u"挂失"_s);
     }
 
     // The registration and edit windows offer the member types in table order, as the type editor

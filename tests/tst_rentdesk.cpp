@@ -123,6 +123,26 @@ std::function<int(QDialog *)> amountAnswer(const QString &text)
     };
 }
 
+// Answers the goods choice once its list is there: notes the barcodes offered and the one selected at
+// first, then takes the given row.
+std::function<int(QDialog *)> chooseItem(int row, QStringList *offered, QString *selected = nullptr)
+{
+    return [=](QDialog *dialog) {
+        auto *choice = qobject_cast<TRentGoodsChoiceFm *>(dialog);
+        if (!choice || !QTest::qWaitFor([&] { return choice->grid()->isReady() && choice->grid()->currentRow() == 0; }))
+            return int(QDialog::Rejected);
+        if (selected)
+            *selected = choice->grid()->currentRecord().value(u"条形码"_s).toString();
+        for (int r = 0; r < choice->grid()->rowCount(); ++r) {
+            choice->grid()->setCurrentRow(r);
+            offered->append(choice->grid()->currentRecord().value(u"条形码"_s).toString());
+        }
+        choice->grid()->setCurrentRow(row);
+        button(choice, u"确定"_s)->click();
+        return choice->result();
+    };
+}
+
 // Rents the items to the card (empty: the walk-in customer) at the moment, through the desk.
 bool rent(MessageLog &messages, const QString &card, const QStringList &barcodes, const QDateTime &at)
 {
@@ -398,19 +418,7 @@ private Q_SLOTS:
         QStringList offered;
         QString selected;
         // "B01-1" is one barcode exactly and a part of "B01-10": the exact one stands first, selected.
-        modals.onNext([&](QDialog *dialog) {
-            auto *choice = qobject_cast<TRentGoodsChoiceFm *>(dialog);
-            if (!choice || !QTest::qWaitFor([&] { return choice->grid()->isReady() && choice->grid()->currentRow() == 0; }))
-                return int(QDialog::Rejected);
-            for (int row = 0; row < choice->grid()->rowCount(); ++row) {
-                choice->grid()->setCurrentRow(row);
-                offered.append(choice->grid()->currentRecord().value(u"条形码"_s).toString());
-            }
-            choice->grid()->setCurrentRow(0);
-            selected = choice->grid()->currentRecord().value(u"条形码"_s).toString();
-            button(choice, u"确定"_s)->click();
-            return choice->result();
-        });
+        modals.onNext(chooseItem(0, &offered, &selected));
         enter(&desk, u"条形码"_s, u"B01-1"_s);
         QCOMPARE(modals.opened(), QStringList{u"TRentGoodsChoiceFm"_s});
         QCOMPARE(offered, (QStringList{u"B01-1"_s, u"B01-10"_s}));
@@ -487,19 +495,7 @@ private Q_SLOTS:
         TRentFm desk;
         QStringList shown;
         QString selected;
-        modals.onNext([&](QDialog *dialog) {
-            auto *choice = qobject_cast<TRentGoodsChoiceFm *>(dialog);
-            if (!choice || !QTest::qWaitFor([&] { return choice->grid()->isReady() && choice->grid()->currentRow() == 0; }))
-                return int(QDialog::Rejected);
-            selected = choice->grid()->currentRecord().value(u"条形码"_s).toString();
-            for (int row = 0; row < choice->grid()->rowCount(); ++row) {
-                choice->grid()->setCurrentRow(row);
-                shown.append(choice->grid()->currentRecord().value(u"条形码"_s).toString());
-            }
-            choice->grid()->setCurrentRow(0);
-            button(choice, u"确定"_s)->click();
-            return choice->result();
-        });
+        modals.onNext(chooseItem(0, &shown, &selected));
         enter(&desk, u"条形码"_s, u"A1"_s);
         QCOMPARE(shown, offered);
         if (!offered.isEmpty())
@@ -524,18 +520,7 @@ private Q_SLOTS:
         MessageLog messages;
         ModalLog modals;
         QStringList shown;
-        modals.onNext([&](QDialog *dialog) {
-            auto *choice = qobject_cast<TRentGoodsChoiceFm *>(dialog);
-            if (!choice || !QTest::qWaitFor([&] { return choice->grid()->isReady() && choice->grid()->currentRow() == 0; }))
-                return int(QDialog::Rejected);
-            for (int row = 0; row < choice->grid()->rowCount(); ++row) {
-                choice->grid()->setCurrentRow(row);
-                shown.append(choice->grid()->currentRecord().value(u"条形码"_s).toString());
-            }
-            choice->grid()->setCurrentRow(1);
-            button(choice, u"确定"_s)->click();
-            return choice->result();
-        });
+        modals.onNext(chooseItem(1, &shown));
         Clock::setSource([] { return RentedAt; });
         {
             TRentFm desk;

@@ -16,7 +16,9 @@ QString folded(const QString &column, Connection::Engine engine)
 
 QString condition(const QString &column, Connection::Engine engine)
 {
-    return folded(column, engine) + u" like ? escape '\\'"_s;
+    // The data file's `like` itself leaves ASCII case aside, at no cost per row (the driver sets it so).
+    const QString compared = engine == Connection::Engine::Postgres ? folded(column, engine) : column;
+    return compared + u" like ? escape '\\'"_s;
 }
 
 QString condition(const QString &column, const QSqlDatabase &db)

@@ -11,10 +11,11 @@ class QSqlDatabase;
 // themselves.
 namespace SqlLike {
 
-// The column with its ASCII letters in lower case. An index made over this very expression serves the
-// searches below.
+// The column with its ASCII letters in lower case. An index made over this very expression serves
+// equals().
 QString folded(const QString &column, Connection::Engine engine);
-// "folded(column) like ? escape '\'", to bind with contains().
+// "column like ? escape '\'", the column folded where the engine's `like` heeds case; to bind with
+// contains().
 QString condition(const QString &column, Connection::Engine engine);
 QString condition(const QString &column, const QSqlDatabase &db);
 // condition() for the search of a list: an empty text lists the rows that have a value in the column,
