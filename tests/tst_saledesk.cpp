@@ -61,6 +61,30 @@ void addMember(TestShop &shop, const QString &card, const QString &type, const Q
               {card, u"会员"_s + card, type, units(balance), points, validUntil});
 }
 
+// A line of a sale as the desk leaves it in 销售记录.
+struct SoldLine
+{
+    QString order;
+    qint64 goodsId = 0;
+    QString barcode;
+    QString name;
+    QString unitPrice;
+    int quantity = 1;
+    QString total;
+    QString card = u"散客"_s;
+    QString customer = u"散客"_s;
+    QDateTime at;
+    QString payment = u"现金支付"_s;
+};
+
+bool addSoldLine(TestShop &shop, const SoldLine &line)
+{
+    return shop.exec(u"insert into 销售记录 (销售单号, 商品id, 条形码, 商品名称, 销售单价, 数量, 合计, 会员卡号, 姓名, 日期, "
+                     "支付方式) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+                     {line.order, line.goodsId, line.barcode, line.name, units(line.unitPrice), line.quantity,
+                      units(line.total), line.card, line.customer, line.at, line.payment});
+}
+
 qint64 stockOf(TestShop &shop, const QString &barcode)
 {
     return shop.scalar(u"select 库存 from 销售库 where 条形码 = ?"_s, {barcode}).toLongLong();
@@ -981,10 +1005,12 @@ private Q_SLOTS:
         REQUIRE_SHOP(shop);
         QVERIFY(shop.logIn());
         addMember(shop, u"M01"_s, u"散客"_s, u"100"_s, 50);
-        const QString sale = u"insert into 销售记录 (销售单号, 商品id, 条形码, 商品名称, 销售单价, 数量, 合计, 会员卡号, "
-                             "姓名, 日期, 支付方式) values (?, 99, 'GONE', '旧书', ?, ?, ?, 'M01', '会员M01', ?, '现金支付')"_s;
-        QVERIFY(shop.exec(sale, {u"1"_s, units(u"3"_s), 3, units(u"9"_s), Noon.addDays(-3)}));
-        QVERIFY(shop.exec(sale, {u"2"_s, units(u"4"_s), 2, units(u"8"_s), Noon.addDays(-1)}));
+        QVERIFY(addSoldLine(shop, {.order = u"1"_s, .goodsId = 99, .barcode = u"GONE"_s, .name = u"旧书"_s,
+                                   .unitPrice = u"3"_s, .quantity = 3, .total = u"9"_s, .card = u"M01"_s,
+                                   .customer = u"会员M01"_s, .at = Noon.addDays(-3)}));
+        QVERIFY(addSoldLine(shop, {.order = u"2"_s, .goodsId = 99, .barcode = u"GONE"_s, .name = u"旧书"_s,
+                                   .unitPrice = u"4"_s, .quantity = 2, .total = u"8"_s, .card = u"M01"_s,
+                                   .customer = u"会员M01"_s, .at = Noon.addDays(-1)}));
         addGoods(shop, u"OTHER"_s, u"3"_s, 4);
         MessageLog messages;
 
@@ -1067,12 +1093,11 @@ private Q_SLOTS:
         QVERIFY(shop.logIn());
         addMember(shop, u"M01"_s, u"散客"_s, u"100"_s, 50);
         const qint64 goods = addGoods(shop, u"AB"_s, u"12.5"_s, 4);
-        const QString sale = u"insert into 销售记录 (销售单号, 商品id, 条形码, 商品名称, 销售单价, 数量, 合计, 会员卡号, "
-                             "姓名, 日期, 支付方式) values (?, ?, 'AB', '小说', ?, ?, ?, ?, ?, ?, ?)"_s;
-        QVERIFY(shop.exec(sale, {u"1"_s, goods, units(u"12.5"_s), 3, units(u"37.5"_s), u"M01"_s, u"会员M01"_s,
-                                 Noon.addDays(-2), u"卡内扣除"_s}));
-        QVERIFY(shop.exec(sale, {u"2"_s, goods, units(u"20"_s), 1, units(u"20"_s), u"散客"_s, u"散客"_s,
-                                 Noon.addDays(-1), u"现金支付"_s}));
+        QVERIFY(addSoldLine(shop, {.order = u"1"_s, .goodsId = goods, .barcode = u"AB"_s, .name = u"小说"_s,
+                                   .unitPrice = u"12.5"_s, .quantity = 3, .total = u"37.5"_s, .card = u"M01"_s,
+                                   .customer = u"会员M01"_s, .at = Noon.addDays(-2), .payment = u"卡内扣除"_s}));
+        QVERIFY(addSoldLine(shop, {.order = u"2"_s, .goodsId = goods, .barcode = u"AB"_s, .name = u"小说"_s,
+                                   .unitPrice = u"20"_s, .quantity = 1, .total = u"20"_s, .at = Noon.addDays(-1)}));
         const qint64 cardSale = shop.scalar(u"select id from 销售记录 where 销售单号 = '1'"_s).toLongLong();
         StoppedClock clock(Noon);
         MessageLog messages;
@@ -1127,9 +1152,8 @@ private Q_SLOTS:
         REQUIRE_SHOP(shop);
         QVERIFY(shop.logIn());
         const qint64 goods = addGoods(shop, u"A"_s, u"12.5"_s, 4);
-        QVERIFY(shop.exec(u"insert into 销售记录 (销售单号, 商品id, 条形码, 商品名称, 销售单价, 数量, 合计, 会员卡号, 姓名, "
-                          "日期, 支付方式) values ('1', ?, 'A', '小说', ?, 3, ?, '散客', '散客', ?, '现金支付')"_s,
-                          {goods, units(u"12.5"_s), units(u"37.4"_s), Noon.addDays(-1)}));
+        QVERIFY(addSoldLine(shop, {.order = u"1"_s, .goodsId = goods, .barcode = u"A"_s, .name = u"小说"_s,
+                                   .unitPrice = u"12.5"_s, .quantity = 3, .total = u"37.4"_s, .at = Noon.addDays(-1)}));
         MessageLog messages;
         const auto search = [](TCustomerRefundFm &window) {
             box(&window, u"条形码"_s)->setText(u"A"_s);
@@ -1165,9 +1189,9 @@ private Q_SLOTS:
         REQUIRE_SHOP(shop);
         QVERIFY(shop.logIn());
         const qint64 goods = addGoods(shop, u"A"_s, u"5"_s, 1);
-        QVERIFY(shop.exec(u"insert into 销售记录 (销售单号, 商品id, 条形码, 商品名称, 销售单价, 数量, 合计, 会员卡号, 姓名, "
-                          "日期, 支付方式) values ('1', ?, 'A', 'a', ?, 1, ?, 'M01', 'm', ?, '卡内扣除')"_s,
-                          {goods, units(u"5"_s), units(u"5"_s), Noon}));
+        QVERIFY(addSoldLine(shop, {.order = u"1"_s, .goodsId = goods, .barcode = u"A"_s, .name = u"a"_s,
+                                   .unitPrice = u"5"_s, .quantity = 1, .total = u"5"_s, .card = u"M01"_s,
+                                   .customer = u"m"_s, .at = Noon, .payment = u"卡内扣除"_s}));
         MessageLog messages;
         TCustomerRefundFm refund;
         box(&refund, u"条形码"_s)->setText(u"A"_s);
