@@ -103,13 +103,16 @@ int main(int argc, char *argv[])
 
     const QString select = u"select 会员卡号, 会员姓名, 会员类型, 会员性别, 卡内金额, 会员积分, 登记日期, 登记人, 有效期, 状态, "
                            "证件号码, 联系方式, 住址, 单位部门, 备注, 相片, 出生日期 from 会员库"_s;
-    const QString like = u"'%"_s + NamePart + u"%'"_s;
-    const QString where = SqlLike::condition(u"会员姓名"_s).replace(u"?"_s, like);
+    constexpr auto File = Connection::Engine::Embedded;
+    const QString like = u"'%"_s + SqlLike::foldCase(NamePart) + u"%'"_s;
+    const QString where = SqlLike::condition(u"会员姓名"_s, File).replace(u"?"_s, like) + u" and 会员姓名 <> ''"_s;
     const QStringList statements = {
         select + u" limit 200"_s,
         u"select count(*), sum(卡内金额) from 会员库 where "_s + where,
         u"select * from ("_s + select + u" where "_s + where + u") limit 200"_s,
-        u"select 会员卡号, 会员姓名, 卡内金额 from 会员库 where 会员卡号 = '"_s + Card + u"'"_s};
+        u"select 会员卡号, 会员姓名, 会员类型, 卡内金额, 会员积分, 有效期 from 会员库 where "_s
+            + SqlLike::equals(u"会员卡号"_s, File).replace(u"?"_s, u"'"_s + SqlLike::foldCase(Card) + u"'"_s)
+            + u" order by case when 会员卡号 = '"_s + Card + u"' then 0 else 1 end"_s};
     const QStringList names = {u"first 200 members"_s, u"search: count and sum"_s, u"search: first 200 rows"_s,
                                u"card look-up"_s};
     const auto times = Bench::coldAndWarm(Bench::rawToolSeconds(folder + u"/data.mdb"_s, Password, statements, 2));

@@ -301,15 +301,20 @@ void rawTimes(const QString &file, const QStringList &names, const QStringList &
 
 void rawFileTimes(const QString &file, const QString &cardNumber, const QString &item)
 {
-    const QString like = SqlLike::condition(u"条形码"_s).replace(u"?"_s, u"'%"_s + item + u"%'"_s);
+    constexpr auto File = Connection::Engine::Embedded;
+    const QString pattern = u"'%"_s + SqlLike::foldCase(item) + u"%'"_s;
+    const QString like = SqlLike::condition(u"条形码"_s, File).replace(u"?"_s, pattern);
     rawTimes(file,
              {u"card read: member row"_s, u"card read: unreturned count"_s, u"barcode scan: like, available"_s,
               u"barcode scan: like on the barcodes, state by key"_s,
               u"rental records: first 200 unreturned"_s, u"rental records: count and sum of unreturned"_s},
-             {u"select 会员卡号, 会员姓名, 会员类型, 卡内金额, 会员积分, 有效期 from 会员库 where 会员卡号 = '"_s + cardNumber + u"'"_s,
+             {u"select 会员卡号, 会员姓名, 会员类型, 卡内金额, 会员积分, 有效期 from 会员库 where "_s
+                  + SqlLike::equals(u"会员卡号"_s, File).replace(u"?"_s, u"'"_s + SqlLike::foldCase(cardNumber) + u"'"_s)
+                  + u" order by case when 会员卡号 = '"_s + cardNumber + u"' then 0 else 1 end"_s,
               u"select count(*) from 出租记录 where 会员卡号 = '"_s + cardNumber + u"' and 已还 = '否'"_s,
               u"select 条形码 from 出租库 where "_s + like + u" and 状态 = '待租' limit 2"_s,
-              u"select k.条形码 from 出租库 k where k."_s + like
+              u"select k.条形码 from 出租库 k where "_s
+                  + SqlLike::condition(u"k.条形码"_s, File).replace(u"?"_s, pattern)
                   + u" and exists (select 1 from 出租库 s where s.条形码 = k.条形码 and s.状态 = '待租') limit 2"_s,
               u"select * from 出租记录 where 已还 = '否' limit 200"_s,
               u"select count(出租单号), sum(实收租金) from 出租记录 where 已还 = '否'"_s});

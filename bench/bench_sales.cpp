@@ -284,8 +284,11 @@ void measureRecords(QList<std::pair<QString, double>> &results)
 
 void rawComparisons(const QString &file)
 {
-    const QString nameLike = SqlLike::condition(u"商品名称"_s).replace(u"?"_s, u"'%"_s + NamePart + u"%'"_s);
-    const QString codeLike = SqlLike::condition(u"条形码"_s).replace(u"?"_s, u"'%"_s + ScannedBarcode + u"%'"_s);
+    constexpr auto File = Connection::Engine::Embedded;
+    const QString nameLike = SqlLike::condition(u"商品名称"_s, File)
+                                 .replace(u"?"_s, u"'%"_s + SqlLike::foldCase(NamePart) + u"%'"_s);
+    const QString codeLike = SqlLike::condition(u"条形码"_s, File)
+                                 .replace(u"?"_s, u"'%"_s + SqlLike::foldCase(ScannedBarcode) + u"%'"_s);
     const QStringList statements = {
         u"select * from (select * from 销售库) as g limit 200"_s,
         u"select count(*), count(*), sum(库存) from (select * from 销售库 where "_s + nameLike + u") as g"_s,

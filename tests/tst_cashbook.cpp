@@ -214,6 +214,35 @@ private Q_SLOTS:
         QCOMPARE(summary.valueOf(u"销售库记录数:"_s), u"2"_s);
     }
 
+    // Sums of whole numbers show whole on both engines (the server gives them back as floating-point
+    // numbers); the window has no maximise button and keeps the size of its contents.
+    void summaryShowsWholeSumsWhole_data() { TestShop::addEngineRows(); }
+    void summaryShowsWholeSumsWhole()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(shop.exec(u"insert into 销售库 (条形码, 定价, 库存) values ('A', ?, 60000), ('B', ?, 40000)"_s,
+                          {units(u"1"_s), units(u"2"_s)}));
+        QVERIFY(shop.exec(u"insert into 销售记录 (数量, 合计, 日期) values (50000, ?, ?), (50000, ?, ?)"_s,
+                          {units(u"1"_s), Noon, units(u"1"_s), Noon}));
+        QVERIFY(shop.exec(u"insert into 退货记录 (数量, 退还金额, 日期) values (1234567, ?, ?)"_s, {units(u"3"_s), Noon}));
+        StoppedClock clock(Noon);
+        TDataCheckFm summary;
+        QCOMPARE(summary.valueOf(u"销售库存总数:"_s), u"100000"_s);
+        QCOMPARE(summary.valueOf(u"销售库存总金额:"_s), u"140000"_s);
+        QCOMPARE(summary.valueOf(u"销售数量:"_s), u"100000"_s);
+        QCOMPARE(summary.valueOf(u"退货数量:"_s), u"1234567"_s);
+        QCOMPARE(summary.valueOf(u"进货数量:"_s), u"0"_s);
+
+        QVERIFY(!(summary.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(summary.windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(summary.windowFlags() & Qt::WindowSystemMenuHint);
+        summary.show();
+        QCOMPARE(summary.minimumSize(), summary.maximumSize());
+    }
+
     void initialisationNeedsThePassword_data()
     {
         QTest::addColumn<QString>("engine");

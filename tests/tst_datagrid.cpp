@@ -347,6 +347,29 @@ private Q_SLOTS:
         }
     }
 
+    // The database's sum of whole numbers (on the server a floating-point number) shows whole, and so
+    // does the sum of a short list.
+    void footerShowsWholeSumsWhole_data() { TestShop::addEngineRows(); }
+    void footerShowsWholeSumsWhole()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QSqlDatabase db = shop.db();
+        db.transaction();
+        for (int i = 0; i < 250; ++i)
+            shop.exec(u"insert into 销售记录 (数量, 合计) values (400, 10000)"_s);
+        db.commit();
+        DataGrid grid(shop.db());
+        setUp(grid);
+        for (const auto &[rows, sum] : {std::pair{250, u"100000"_s}, std::pair{2, u"800"_s}}) {
+            grid.setQuery(u"select * from 销售记录 where id <= ?"_s, {rows});
+            QVERIFY(waitReady(grid));
+            QCOMPARE(grid.footerText(CountCol), sum);
+            QCOMPARE(grid.footerText(TotalCol), QString::number(rows));
+        }
+    }
+
     // A long sorted list scrolled far from both ends reads its rows by their keys, sorted once: by the
     // program on the data file, by the server on the server (there the first such page is read by
     // offset while the keys come); near the ends by offset, from the top or from the end. Digits of

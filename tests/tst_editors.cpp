@@ -127,6 +127,52 @@ private Q_SLOTS:
         QCOMPARE(shop.scalar(u"select 免押金 from 会员类型 where 名称 = '金卡'"_s).toBool(), false);
     }
 
+    // 折扣 is a share of the price with at most four decimals, as prices are reckoned: other factors are
+    // refused with a message, nothing is stored and the row stays pending.
+    void memberTypeFactorIsAShareOfThePrice_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored");   // negative: refused
+        for (const char *engine : {"embedded", "postgres"}) {
+            const auto row = [engine](const char *name) -> QTestData & {
+                return QTest::newRow(qPrintable(QString::fromLatin1(engine) + u'/' + QString::fromLatin1(name)))
+                       << QString::fromLatin1(engine);
+            };
+            row("free") << u"0"_s << 0.0;
+            row("full price") << u"1"_s << 1.0;
+            row("four decimals") << u"0.1234"_s << 0.1234;
+            row("five decimals") << u"0.12345"_s << -1.0;
+            row("above one") << u"998"_s << -1.0;
+            row("just above one") << u"1.0001"_s << -1.0;
+        }
+    }
+    void memberTypeFactorIsAShareOfThePrice()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        MessageLog messages;
+        THyTypeFm editor;
+        press(&editor, u"添加"_s);
+        type(&editor, u"名称"_s, u"金卡"_s);
+        type(&editor, u"折扣"_s, typed);
+        press(&editor, u"保存"_s);
+        const QString saved = u"会员类型 where 名称 = '金卡'"_s;
+        if (stored < 0) {
+            QCOMPARE(messages.texts(), QStringList{u"折扣必须是0到1之间的数(最多四位小数)!"_s});
+            QVERIFY(editor.isEditing());
+            QCOMPARE(shop.scalar(u"select count(*) from "_s + saved).toInt(), 0);
+            return;
+        }
+        QCOMPARE(messages.texts(), QStringList());
+        QCOMPARE(shop.scalar(u"select 折扣 from "_s + saved).toDouble(), stored);
+        QCOMPARE(box(&editor, u"折扣"_s)->text(), typed);
+    }
+
     void walkInTypeIsReserved_data() { TestShop::addEngineRows(); }
     void walkInTypeIsReserved()
     {

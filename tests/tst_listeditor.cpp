@@ -297,7 +297,13 @@ private Q_SLOTS:
         QTest::newRow("negative fee") << u"开户费"_s << u"-5"_s << money;
         QTest::newRow("beyond int") << u"可借数量"_s << u"2147483648"_s
                                     << u"可借数量必须是0到2147483647之间的整数!"_s;
-        QTest::newRow("factor with two points") << u"折扣"_s << u"0.9.5"_s << u"折扣不是正确的数字!"_s;
+        // A factor is a share of the price, reckoned to four decimals like the prices.
+        const QString factor = u"折扣必须是0到1之间的数(最多四位小数)!"_s;
+        QTest::newRow("factor with two points") << u"折扣"_s << u"0.9.5"_s << factor;
+        QTest::newRow("factor with five decimals") << u"折扣"_s << u"0.12345"_s << factor;
+        QTest::newRow("factor above one") << u"折扣"_s << u"998"_s << factor;
+        QTest::newRow("factor just above one") << u"折扣"_s << u"1.0001"_s << factor;
+        QTest::newRow("negative factor") << u"折扣"_s << u"-0.5"_s << factor;
     }
     void valuesTheColumnCannotHold()
     {

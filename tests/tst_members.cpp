@@ -3,6 +3,7 @@
 #include "app/MUt.h"
 #include "bookings/MemberBooking.h"
 #include "bookings/TopUpBooking.h"
+#include "core/MemberCard.h"
 #include "core/Schema.h"
 #include "core/Session.h"
 #include "members/HyAddUt.h"
@@ -424,6 +425,8 @@ private Q_SLOTS:
             row("backslash") << u"会员姓名"_s << u"\\"_s << QStringList{u"D4"_s} << u"0"_s;
             row("substring, trimmed") << u"会员姓名"_s << u" 三 "_s << QStringList{u"A1"_s} << u"12.5"_s;
             row("card") << u"会员卡号"_s << u"4"_s << QStringList{u"D4"_s} << u"0"_s;
+            row("card, letter case aside") << u"会员卡号"_s << u"a"_s << QStringList{u"A1"_s} << u"12.5"_s;
+            // Neither D4 (NULL) nor E5 (an empty text) has a value there.
             row("empty text: a value only") << u"联系方式"_s << QString() << QStringList{u"A1"_s, u"B2"_s, u"C3"_s}
                                             << u"10.5001"_s;
             row("no match") << u"住址"_s << u"上海"_s << QStringList{} << u"0"_s;
@@ -443,11 +446,12 @@ private Q_SLOTS:
         QVERIFY(addMember(shop, u"B2"_s, u"李%四"_s, u"0.0001"_s));
         QVERIFY(addMember(shop, u"C3"_s, u"王_五"_s, u"-2"_s));
         QVERIFY(addMember(shop, u"D4"_s, u"赵\\六"_s, u"0"_s, QVariant(QMetaType::fromType<QString>())));
+        QVERIFY(addMember(shop, u"E5"_s, u"孙七"_s, u"0"_s, u""_s));
         MessageLog messages;
         THyKuFm list(nullptr);
         QVERIFY(waitReady(list));
-        QCOMPARE(list.grid()->rowCount(), 4);
-        QCOMPARE(list.grid()->footerText(0), u"4"_s);
+        QCOMPARE(list.grid()->rowCount(), 5);
+        QCOMPARE(list.grid()->footerText(0), u"5"_s);
         QCOMPARE(list.grid()->footerText(4), u"10.5001"_s);
         QCOMPARE(::list(&list, QString())->currentText(), u"会员姓名"_s);
         ::list(&list, QString())->setCurrentText(field);
@@ -465,7 +469,7 @@ private Q_SLOTS:
         QCOMPARE(list.grid()->footerText(4), sum);
         press(&list, u"显示全部"_s);
         QVERIFY(waitReady(list));
-        QCOMPARE(list.grid()->rowCount(), 4);
+        QCOMPARE(list.grid()->rowCount(), 5);
         QVERIFY(messages.shown().isEmpty());
     }
 
@@ -640,6 +644,113 @@ private Q_SLOTS:
         QCOMPARE(q.value(5).toDateTime(), QDateTime(QDate(2026, 1, 2), QTime(0, 0)));
         q.finish();
         QCOMPARE(shop.scalar(u"select 会员卡号 from 收入记录"_s).toString(), u"A1"_s);
+    }
+
+    // A box left empty is stored as NULL by registration and by the edit window, also where the row
+    // held an empty text; a sex or state the lists do not offer leaves the list unselected and the
+    // column as it was, until the operator chooses.
+    void emptyBoxesAreStoredAsNull_data() { TestShop::addEngineRows(); }
+    void emptyBoxesAreStoredAsNull()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(addType(shop, u"普通卡"_s, u"0"_s));
+        const QStringList texts = {u"证件号码"_s, u"联系方式"_s, u"单位部门"_s, u"住址"_s, u"备注"_s};
+        const auto nullColumns = [&](const QString &card) {
+            QStringList nulls;
+            for (const QString &column : texts) {
+                if (shop.scalar(u"select "_s + column + u" from 会员库 where 会员卡号 = ?"_s, {card}).isNull())
+                    nulls.append(column);
+            }
+            return nulls;
+        };
+        MessageLog messages;
+        {
+            THyAddFm add;
+            add.IniData();
+            chooseType(add, u"普通卡"_s);
+            type(&add, u"会员卡号"_s, u"N1"_s);
+            type(&add, u"会员姓名"_s, u"张三"_s);
+            type(&add, u"证件号码"_s, u"   "_s);
+            QVERIFY(add.BaoCun());
+        }
+        QCOMPARE(nullColumns(u"N1"_s), texts);
+        QCOMPARE(shop.scalar(u"select 会员性别 from 会员库 where 会员卡号 = 'N1'"_s).toString(), u"男"_s);
+
+        QVERIFY(shop.exec(u"insert into 会员库 (会员卡号, 会员姓名, 会员类型, 会员性别, 状态, 证件号码, 联系方式, 单位部门, "
+                          "住址, 备注) values ('E2', '李四', '普通卡', '', '挂失', '', '', '', '', '')"_s));
+        {
+            THyEditFm edit(nullptr, u"E2"_s);
+            QCOMPARE(list(&edit, u"会员性别"_s)->currentIndex(), -1);
+            QCOMPARE(list(&edit, u"状态"_s)->currentIndex(), -1);
+            type(&edit, u"住址"_s, u" "_s);
+            QVERIFY(edit.BaoCun());
+        }
+        QCOMPARE(nullColumns(u"E2"_s), texts);
+        const auto stored = [&](const QString &column) {
+            return shop.scalar(u"select "_s + column + u" from 会员库 where 会员卡号 = 'E2'"_s);
+        };
+        // As it was: an empty text, not NULL.
+        QVERIFY(!stored(u"会员性别"_s).isNull());
+        QCOMPARE(stored(u"会员性别"_s).toString(), QString());
+        QCOMPARE(stored(u"状态"_s).toString(), u"挂失"_s);
+        {
+            THyEditFm edit(nullptr, u"E2"_s);
+            list(&edit, u"会员性别"_s)->setCurrentText(u"女"_s);
+            QVERIFY(edit.BaoCun());
+        }
+        QCOMPARE(stored(u"会员性别"_s).toString(), u"女"_s);
+        QCOMPARE(stored(u"状态"_s).toString(), u"挂失"_s);
+    }
+
+    // The registration and edit windows offer the member types in table order, as the type editor
+    // lists them, without the walk-in type.
+    void memberTypesInTableOrder_data() { TestShop::addEngineRows(); }
+    void memberTypesInTableOrder()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        for (const QString &type : {u"金卡"_s, u"普通会员"_s, u"限三本"_s})
+            QVERIFY(addType(shop, type, u"0"_s));
+        QVERIFY(addMember(shop, u"A1"_s, u"张三"_s, u"0"_s));
+        const QStringList tableOrder = {u"金卡"_s, u"普通会员"_s, u"限三本"_s};
+        THyAddFm add;
+        add.IniData();
+        QCOMPARE(itemsOf(list(&add, u"会员类型"_s)), tableOrder);
+        THyEditFm edit(nullptr, u"A1"_s);
+        QCOMPARE(itemsOf(list(&edit, u"会员类型"_s)), tableOrder);
+    }
+
+    // A card is found whatever the letter case of the number typed; the number just as typed first.
+    void cardLookUpLetterCaseAside_data() { TestShop::addEngineRows(); }
+    void cardLookUpLetterCaseAside()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        for (const QString &card : {u"M001"_s, u"m002"_s, u"M002"_s})
+            QVERIFY(addMember(shop, card, u"会员"_s + card, u"10"_s));
+        const QList<std::pair<QString, QString>> lookUps = {
+            {u"m001"_s, u"M001"_s}, {u" M002 "_s, u"M002"_s}, {u"m002"_s, u"m002"_s}, {u"mM002"_s, QString()}};
+        for (const auto &[typed, found] : lookUps) {
+            const std::optional<MemberCard> card = MemberCard::find(shop.db(), typed);
+            QCOMPARE(card ? card->cardNumber : QString(), found);
+        }
+
+        MessageLog messages;
+        THyChongZhiFm window;
+        type(&window, u"卡号"_s, u"m001"_s);
+        QTest::keyClick(line(&window, u"卡号"_s), Qt::Key_Return);
+        QCOMPARE(line(&window, u"会员卡号"_s)->text(), u"M001"_s);
+        keys(line(&window, u"充值金额"_s), u"5"_s);
+        QVERIFY(window.ChongZhi());
+        QCOMPARE(balanceOf(shop, u"M001"_s), u"15"_s);
+        QCOMPARE(shop.scalar(u"select 会员卡号 from 收入记录"_s).toString(), u"M001"_s);
     }
 
     // Another counter changes the member while the window is open: the save is refused with the
@@ -890,7 +1001,8 @@ private Q_SLOTS:
         QCOMPARE(q.value(3).toString(), u"A1"_s);
         QCOMPARE(q.value(4).toString(), u"张三"_s);
         QCOMPARE(q.value(5).toString(), u"超级管理员"_s);
-        QCOMPARE(q.value(6).toString(), u"[充值金额:"_s + booked + u"元]"_s + note);
+        // The note gives the amount as typed.
+        QCOMPARE(q.value(6).toString(), u"[充值金额:"_s + (negative ? u"-"_s : QString()) + amount + u"元]"_s + note);
         QVERIFY(!q.next());
         QCOMPARE(shop.scalar(u"select 会员积分 from 会员库"_s).toLongLong(), 3);
     }
@@ -982,7 +1094,7 @@ private Q_SLOTS:
                  QString());
         MessageLog messages;
         const auto booked = TopUpBooking::book(
-            shop.db(), {u"A1"_s, u"张三"_s, *Money::parse(u"-2.5"_s), u"退卡"_s, u"超级管理员"_s, Noon});
+            shop.db(), {u"A1"_s, u"张三"_s, *Money::parse(u"-2.5"_s), u"-2.5"_s, u"退卡"_s, u"超级管理员"_s, Noon});
         QVERIFY2(booked.ok(), qPrintable(booked.failure().text));
         QCOMPARE(booked.value().value_or(Money()).toString(), u"12.5"_s);
         QCOMPARE(balanceOf(shop, u"A1"_s), u"12.5"_s);
@@ -1030,7 +1142,7 @@ private Q_SLOTS:
                  qPrintable(index.lastError().text()));
 
         const auto booked =
-            TopUpBooking::book(shop.db(), {card, u"张三"_s, *Money::parse(u"5"_s), {}, u"超级管理员"_s, Noon});
+            TopUpBooking::book(shop.db(), {card, u"张三"_s, *Money::parse(u"5"_s), u"5"_s, {}, u"超级管理员"_s, Noon});
         QVERIFY(!booked.ok());
         QCOMPARE(booked.failure().kind, Booking::FailureKind::Conflict);
         QCOMPARE(booked.failure().text, text);

@@ -4,6 +4,7 @@
 #include "platform/DatabaseError.h"
 #include "platform/IniFile.h"
 #include "platform/Money.h"
+#include "platform/NumberText.h"
 #include "platform/PasswordHash.h"
 #include "platform/SecretBox.h"
 #include "support/TestSupport.h"
@@ -107,6 +108,27 @@ private Q_SLOTS:
         QCOMPARE(m.has_value(), !text.isEmpty());
         if (m)
             QCOMPARE(m->toString(), text);
+    }
+
+    // Numbers in plain digits: the server's floating-point sums of whole numbers whole, never an exponent.
+    void numbersInPlainDigits_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole sum") << QVariant(100000.0) << u"100000"_s;
+        QTest::newRow("large whole sum") << QVariant(123456789012.0) << u"123456789012"_s;
+        QTest::newRow("negative whole") << QVariant(-2000000.0) << u"-2000000"_s;
+        QTest::newRow("small fraction") << QVariant(0.00001) << u"0.00001"_s;
+        QTest::newRow("factor") << QVariant(0.85) << u"0.85"_s;
+        QTest::newRow("zero") << QVariant(0.0) << u"0"_s;
+        QTest::newRow("whole number") << QVariant(qlonglong(100000)) << u"100000"_s;
+        QTest::newRow("text") << QVariant(u"12"_s) << u"12"_s;
+    }
+    void numbersInPlainDigits()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, text);
+        QCOMPARE(NumberText::plain(value), text);
     }
 
     void iniKeysIgnoreCaseAndKeepGbk()

@@ -222,7 +222,8 @@ private Q_SLOTS:
         QCOMPARE(shop.scalar(u"select 库存 + 1 from 销售库"_s).toLongLong(), wide + 1);
     }
 
-    // A typed %, _ or \ stands for itself: both engines find the same rows.
+    // A typed %, _ or \ stands for itself, and ASCII letters match either case (other letters only
+    // themselves): both engines find the same rows.
     void likeSearchesFindTheSameRows_data()
     {
         QTest::addColumn<QString>("engine");
@@ -236,6 +237,8 @@ private Q_SLOTS:
             row("backslash") << u"C:\\书"_s << QStringList{u"C:\\书"_s};
             row("backslash before percent") << u"\\%"_s << QStringList{u"\\%"_s};
             row("plain") << u"书"_s << QStringList{u"C:\\书"_s, u"C:书"_s};
+            row("letter case") << u"aB"_s << QStringList{u"AB1"_s, u"Ab2"_s, u"xab"_s};
+            row("letters beyond ASCII as they are") << u"äb"_s << QStringList{u"äb"_s};
         }
     }
     void likeSearchesFindTheSameRows()
@@ -245,15 +248,17 @@ private Q_SLOTS:
         QFETCH(QStringList, found);
         TestShop shop(engine);
         REQUIRE_SHOP(shop);
-        for (const QString &name : {u"满5%减"_s, u"满50减"_s, u"a_b"_s, u"axb"_s, u"C:\\书"_s, u"C:书"_s, u"\\%"_s, u"\\x"_s})
+        for (const QString &name : {u"满5%减"_s, u"满50减"_s, u"a_b"_s, u"axb"_s, u"C:\\书"_s, u"C:书"_s, u"\\%"_s, u"\\x"_s,
+                                    u"AB1"_s, u"Ab2"_s, u"xab"_s, u"ÄB"_s, u"äb"_s})
             QVERIFY(shop.exec(u"insert into 出版社 (名称) values (?)"_s, {name}));
         QSqlQuery q(shop.db());
-        q.prepare(u"select 名称 from 出版社 where "_s + SqlLike::condition(u"名称"_s) + u" order by 名称"_s);
+        q.prepare(u"select 名称 from 出版社 where "_s + SqlLike::condition(u"名称"_s, shop.db()));
         q.addBindValue(SqlLike::contains(typed));
         QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
         QStringList names;
         while (q.next())
             names.append(q.value(0).toString());
+        names.sort();
         found.sort();
         QCOMPARE(names, found);
     }

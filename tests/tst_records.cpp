@@ -130,8 +130,8 @@ private Q_SLOTS:
         QCOMPARE(spending.grid()->footerText(column(spending, u"金额"_s)), u"1500"_s);
     }
 
-    // Conditions are whole-text equalities on bound values, combined with "and"; the date range runs
-    // from midnight to midnight.
+    // Conditions are whole-text equalities on bound values without regard to ASCII letter case,
+    // combined with "and"; the date range runs from midnight to midnight.
     void searchConditions_data()
     {
         QTest::addColumn<QString>("engine");
@@ -147,6 +147,8 @@ private Q_SLOTS:
             };
             const int none = -100;
             *row("card") << u"C1"_s << QString() << 0 << none << QStringList{u"a"_s, u"b"_s, u"c"_s};
+            *row("card, letter case aside") << u"c1"_s << QString() << 0 << none << QStringList{u"a"_s, u"b"_s, u"c"_s};
+            *row("card, whole text") << u"c"_s << QString() << 0 << none << QStringList{};
             *row("charges") << u"收费"_s << QString() << 0 << none << QStringList{u"d"_s};
             *row("name exact") << QString() << u"张三"_s << 0 << none << QStringList{u"a"_s, u"b"_s, u"c"_s};
             *row("trailing blank") << QString() << u"张三 "_s << 0 << none << QStringList{};

@@ -123,6 +123,26 @@ std::function<int(QDialog *)> amountAnswer(const QString &text)
     };
 }
 
+// Answers the goods choice once its list is there: notes the barcodes offered and the one selected at
+// first, then takes the given row.
+std::function<int(QDialog *)> chooseItem(int row, QStringList *offered, QString *selected = nullptr)
+{
+    return [=](QDialog *dialog) {
+        auto *choice = qobject_cast<TRentGoodsChoiceFm *>(dialog);
+        if (!choice || !QTest::qWaitFor([&] { return choice->grid()->isReady() && choice->grid()->currentRow() == 0; }))
+            return int(QDialog::Rejected);
+        if (selected)
+            *selected = choice->grid()->currentRecord().value(u"条形码"_s).toString();
+        for (int r = 0; r < choice->grid()->rowCount(); ++r) {
+            choice->grid()->setCurrentRow(r);
+            offered->append(choice->grid()->currentRecord().value(u"条形码"_s).toString());
+        }
+        choice->grid()->setCurrentRow(row);
+        button(choice, u"确定"_s)->click();
+        return choice->result();
+    };
+}
+
 // Rents the items to the card (empty: the walk-in customer) at the moment, through the desk.
 bool rent(MessageLog &messages, const QString &card, const QStringList &barcodes, const QDateTime &at)
 {
@@ -355,6 +375,8 @@ private Q_SLOTS:
         };
         const QString notFound = u"没有找到该商品信息,请检查输入的信息是否正确!"_s;
         addCaseRows({{"one fragment", row("-2", "B01-2", {})},
+                     {"letter case aside", row("c1", "C1", {})},
+                     {"fragment, letter case aside", row("b01-2", "B01-2", {})},
                      {"withdrawn", row("S1", "", notFound)},
                      {"out", row("O1", "", notFound)},
                      {"unknown", row("ZZ", "", notFound)},
@@ -396,19 +418,7 @@ private Q_SLOTS:
         QStringList offered;
         QString selected;
         // "B01-1" is one barcode exactly and a part of "B01-10": the exact one stands first, selected.
-        modals.onNext([&](QDialog *dialog) {
-            auto *choice = qobject_cast<TRentGoodsChoiceFm *>(dialog);
-            if (!choice || !QTest::qWaitFor([&] { return choice->grid()->isReady() && choice->grid()->currentRow() == 0; }))
-                return int(QDialog::Rejected);
-            for (int row = 0; row < choice->grid()->rowCount(); ++row) {
-                choice->grid()->setCurrentRow(row);
-                offered.append(choice->grid()->currentRecord().value(u"条形码"_s).toString());
-            }
-            choice->grid()->setCurrentRow(0);
-            selected = choice->grid()->currentRecord().value(u"条形码"_s).toString();
-            button(choice, u"确定"_s)->click();
-            return choice->result();
-        });
+        modals.onNext(chooseItem(0, &offered, &selected));
         enter(&desk, u"条形码"_s, u"B01-1"_s);
         QCOMPARE(modals.opened(), QStringList{u"TRentGoodsChoiceFm"_s});
         QCOMPARE(offered, (QStringList{u"B01-1"_s, u"B01-10"_s}));
@@ -485,19 +495,7 @@ private Q_SLOTS:
         TRentFm desk;
         QStringList shown;
         QString selected;
-        modals.onNext([&](QDialog *dialog) {
-            auto *choice = qobject_cast<TRentGoodsChoiceFm *>(dialog);
-            if (!choice || !QTest::qWaitFor([&] { return choice->grid()->isReady() && choice->grid()->currentRow() == 0; }))
-                return int(QDialog::Rejected);
-            selected = choice->grid()->currentRecord().value(u"条形码"_s).toString();
-            for (int row = 0; row < choice->grid()->rowCount(); ++row) {
-                choice->grid()->setCurrentRow(row);
-                shown.append(choice->grid()->currentRecord().value(u"条形码"_s).toString());
-            }
-            choice->grid()->setCurrentRow(0);
-            button(choice, u"确定"_s)->click();
-            return choice->result();
-        });
+        modals.onNext(chooseItem(0, &shown, &selected));
         enter(&desk, u"条形码"_s, u"A1"_s);
         QCOMPARE(shown, offered);
         if (!offered.isEmpty())
@@ -505,6 +503,40 @@ private Q_SLOTS:
         QCOMPARE(modals.opened().size(), offered.isEmpty() ? 0 : 1);
         QCOMPARE(column(desk.list(), TRentFm::ColBarcode), QStringList{added});
         QCOMPARE(messages.texts(), QStringList());
+    }
+
+    // Letter case aside at both desks: the choice offers the barcode just as typed first; the return
+    // desk finds the open record, and knows it listed already whatever the case of the next scan.
+    void scanLetterCaseAside_data() { TestShop::addEngineRows(); }
+    void scanLetterCaseAside()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(seed(shop));
+        QVERIFY(shop.exec(u"insert into 出租库 (条形码, 商品名称, 商品类型, py, 定价, 状态, 借出次数) "
+                          "values ('AB1', '大写', '图书', 'S', 0, '待租', 0), ('ab1', '小写', '图书', 'S', 0, '待租', 0)"_s));
+        MessageLog messages;
+        ModalLog modals;
+        QStringList shown;
+        modals.onNext(chooseItem(1, &shown));
+        Clock::setSource([] { return RentedAt; });
+        {
+            TRentFm desk;
+            enter(&desk, u"条形码"_s, u"ab1"_s);
+            QCOMPARE(shown, (QStringList{u"ab1"_s, u"AB1"_s}));
+            QCOMPARE(column(desk.list(), TRentFm::ColBarcode), QStringList{u"AB1"_s});
+            messages.answer(true);
+            QVERIFY(desk.commit());
+        }
+        messages.clear();
+        TReturnFm desk;
+        enter(&desk, u"条形码"_s, u"aB1"_s);
+        QCOMPARE(column(desk.list(), TReturnFm::ColBarcode), QStringList{u"AB1"_s});
+        enter(&desk, u"条形码"_s, u"AB1"_s);
+        QCOMPARE(messages.texts(), QStringList{u"已经重复添加过了."_s});
+        QCOMPARE(desk.list()->topLevelItemCount(), 1);
     }
 
     void allowanceCountsUnreturnedRentals_data()

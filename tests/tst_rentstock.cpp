@@ -787,6 +787,7 @@ private Q_SLOTS:
         for (const QString &engine : {u"embedded"_s, u"postgres"_s}) {
             auto row = [&](const char *name) { return &QTest::newRow(qPrintable(engine + u": "_s + QString::fromUtf8(name))); };
             *row("set base") << engine << u"条形码"_s << u"B01-"_s << QStringList{u"B01-1"_s, u"B01-2"_s};
+            *row("letter case aside") << engine << u"条形码"_s << u"b01-"_s << QStringList{u"B01-1"_s, u"B01-2"_s};
             *row("underscore") << engine << u"条形码"_s << u"A_1"_s << QStringList{u"A_1"_s};
             *row("percent") << engine << u"商品名称"_s << u"50%"_s << QStringList{u"AB1"_s};
             *row("backslash") << engine << u"商品名称"_s << u"\\"_s << QStringList{u"B011"_s};

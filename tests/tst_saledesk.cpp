@@ -61,6 +61,30 @@ void addMember(TestShop &shop, const QString &card, const QString &type, const Q
               {card, u"会员"_s + card, type, units(balance), points, validUntil});
 }
 
+// A line of a sale as the desk leaves it in 销售记录.
+struct SoldLine
+{
+    QString order;
+    qint64 goodsId = 0;
+    QString barcode;
+    QString name;
+    QString unitPrice;
+    int quantity = 1;
+    QString total;
+    QString card = u"散客"_s;
+    QString customer = u"散客"_s;
+    QDateTime at;
+    QString payment = u"现金支付"_s;
+};
+
+bool addSoldLine(TestShop &shop, const SoldLine &line)
+{
+    return shop.exec(u"insert into 销售记录 (销售单号, 商品id, 条形码, 商品名称, 销售单价, 数量, 合计, 会员卡号, 姓名, 日期, "
+                     "支付方式) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+                     {line.order, line.goodsId, line.barcode, line.name, units(line.unitPrice), line.quantity,
+                      units(line.total), line.card, line.customer, line.at, line.payment});
+}
+
 qint64 stockOf(TestShop &shop, const QString &barcode)
 {
     return shop.scalar(u"select 库存 from 销售库 where 条形码 = ?"_s, {barcode}).toLongLong();
@@ -472,7 +496,7 @@ private Q_SLOTS:
         type(&desk, u"数量"_s, u"1"_s);
         box(&desk, u"折扣"_s)->setText(u"0.9.1"_s);
         enter(&desk, u"条形码"_s, u"197"_s);
-        QCOMPARE(messages.last(), u"请输入正确的折扣!"_s);
+        QCOMPARE(messages.last(), u"请输入正确的折扣(最多四位小数)!"_s);
         QCOMPARE(desk.cart().size(), lines);
         box(&desk, u"折扣"_s)->clear();
         enter(&desk, u"条形码"_s, u"197"_s);
@@ -524,6 +548,102 @@ private Q_SLOTS:
         QCOMPARE(desk.cart().size(), 1);
         QCOMPARE(desk.cart().first().barcode, stocks[0] > 0 ? u"A1"_s : u"A10"_s);
         QCOMPARE(messages.texts(), QStringList());
+    }
+
+    // Barcodes letter case aside: the one just as typed first, then the one that differs in case alone,
+    // then those that contain the text.
+    void barcodeLetterCaseAside_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QStringList>("goods");
+        QTest::addColumn<QString>("scanned");
+        QTest::addColumn<QStringList>("offered");   // empty: no choice
+        QTest::addColumn<QString>("added");
+        for (const char *engine : {"embedded", "postgres"}) {
+            const auto row = [engine](const char *name) -> QTestData & {
+                return QTest::newRow(qPrintable(QString::fromLatin1(engine) + u'/' + QString::fromLatin1(name)))
+                       << QString::fromLatin1(engine);
+            };
+            row("lower finds upper") << QStringList{u"AB1"_s} << u"ab1"_s << QStringList() << u"AB1"_s;
+            row("part in another case") << QStringList{u"XAB1Y"_s} << u"b1y"_s << QStringList() << u"XAB1Y"_s;
+            row("as typed first") << QStringList{u"AB10"_s, u"AB1"_s, u"ab1"_s} << u"ab1"_s
+                                  << QStringList{u"ab1"_s, u"AB1"_s, u"AB10"_s} << u"ab1"_s;
+            row("other case next") << QStringList{u"ab1"_s, u"AB10"_s, u"Ab1"_s} << u"AB1"_s
+                                   << QStringList{u"Ab1"_s, u"ab1"_s, u"AB10"_s} << u"Ab1"_s;
+        }
+    }
+    void barcodeLetterCaseAside()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QStringList, goods);
+        QFETCH(QString, scanned);
+        QFETCH(QStringList, offered);
+        QFETCH(QString, added);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        for (const QString &barcode : goods)
+            addGoods(shop, barcode, u"10"_s, 1);
+        MessageLog messages;
+        ModalLog modals;
+        TSaleFm desk;
+        desk.show();
+        QStringList shown;
+        modals.onNext(pickGoods(0, &shown));
+        enter(&desk, u"条形码"_s, scanned);
+        QCOMPARE(shown, offered);
+        QCOMPARE(messages.texts(), QStringList());
+        QCOMPARE(desk.cart().size(), 1);
+        QCOMPARE(desk.cart().first().barcode, added);
+    }
+
+    // The member type's factor as stored: an empty one is full price, one of more than four decimals is
+    // refused rather than rounded.
+    void storedFactorOfTheType_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("total");   // empty: refused
+        for (const char *engine : {"embedded", "postgres"}) {
+            const auto row = [engine](const char *name) -> QTestData & {
+                return QTest::newRow(qPrintable(QString::fromLatin1(engine) + u'/' + QString::fromLatin1(name)))
+                       << QString::fromLatin1(engine);
+            };
+            row("empty") << QVariant(QMetaType::fromType<double>()) << u"1"_s << u"100"_s;
+            row("ten per cent off") << QVariant(0.9) << u"0.9"_s << u"90"_s;
+            row("four decimals") << QVariant(0.1234) << u"0.1234"_s << u"12.34"_s;
+            row("five decimals") << QVariant(0.12345) << u"0.12345"_s << QString();
+            row("free") << QVariant(0.0) << u"0"_s << u"0"_s;
+        }
+    }
+    void storedFactorOfTheType()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QVariant, stored);
+        QFETCH(QString, shown);
+        QFETCH(QString, total);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(shop.exec(u"insert into 会员类型 (名称, 可借数量, 折扣, 开户费) values ('银卡', 5, ?, 0)"_s, {stored}));
+        addMember(shop, u"M01"_s, u"银卡"_s, u"10"_s, 0);
+        addGoods(shop, u"A100"_s, u"100"_s, 5);
+        MessageLog messages;
+        TSaleFm desk;
+        desk.show();
+        enter(&desk, u"会员卡号"_s, u"M01"_s);
+        QCOMPARE(box(&desk, u"折扣"_s)->text(), shown);
+        enter(&desk, u"条形码"_s, u"A100"_s);
+        if (total.isEmpty()) {
+            QCOMPARE(messages.texts(), QStringList{u"请输入正确的折扣(最多四位小数)!"_s});
+            QVERIFY(desk.cart().isEmpty());
+            return;
+        }
+        QCOMPARE(messages.texts(), QStringList());
+        QCOMPARE(desk.cart().size(), 1);
+        QCOMPARE(desk.cart().first().total.toString(), total);
+        QCOMPARE(desk.headerText(u"合计"_s), total);
     }
 
     // A walk-in customer pays cash; two lines of the same goods lower the stock twice.
@@ -885,10 +1005,12 @@ private Q_SLOTS:
         REQUIRE_SHOP(shop);
         QVERIFY(shop.logIn());
         addMember(shop, u"M01"_s, u"散客"_s, u"100"_s, 50);
-        const QString sale = u"insert into 销售记录 (销售单号, 商品id, 条形码, 商品名称, 销售单价, 数量, 合计, 会员卡号, "
-                             "姓名, 日期, 支付方式) values (?, 99, 'GONE', '旧书', ?, ?, ?, 'M01', '会员M01', ?, '现金支付')"_s;
-        QVERIFY(shop.exec(sale, {u"1"_s, units(u"3"_s), 3, units(u"9"_s), Noon.addDays(-3)}));
-        QVERIFY(shop.exec(sale, {u"2"_s, units(u"4"_s), 2, units(u"8"_s), Noon.addDays(-1)}));
+        QVERIFY(addSoldLine(shop, {.order = u"1"_s, .goodsId = 99, .barcode = u"GONE"_s, .name = u"旧书"_s,
+                                   .unitPrice = u"3"_s, .quantity = 3, .total = u"9"_s, .card = u"M01"_s,
+                                   .customer = u"会员M01"_s, .at = Noon.addDays(-3)}));
+        QVERIFY(addSoldLine(shop, {.order = u"2"_s, .goodsId = 99, .barcode = u"GONE"_s, .name = u"旧书"_s,
+                                   .unitPrice = u"4"_s, .quantity = 2, .total = u"8"_s, .card = u"M01"_s,
+                                   .customer = u"会员M01"_s, .at = Noon.addDays(-1)}));
         addGoods(shop, u"OTHER"_s, u"3"_s, 4);
         MessageLog messages;
 
@@ -959,6 +1081,105 @@ private Q_SLOTS:
         QCOMPARE(shop.scalar(u"select sum(数量) from 退货记录"_s).toInt(), 3);
     }
 
+    // The boxes follow the current line however it moved, and the return is booked against that line.
+    // Enter searches only in the barcode box, which has the focus when the window opens; letter case
+    // does not matter to the search.
+    void returnFollowsTheCurrentLine_data() { TestShop::addEngineRows(); }
+    void returnFollowsTheCurrentLine()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        addMember(shop, u"M01"_s, u"散客"_s, u"100"_s, 50);
+        const qint64 goods = addGoods(shop, u"AB"_s, u"12.5"_s, 4);
+        QVERIFY(addSoldLine(shop, {.order = u"1"_s, .goodsId = goods, .barcode = u"AB"_s, .name = u"小说"_s,
+                                   .unitPrice = u"12.5"_s, .quantity = 3, .total = u"37.5"_s, .card = u"M01"_s,
+                                   .customer = u"会员M01"_s, .at = Noon.addDays(-2), .payment = u"卡内扣除"_s}));
+        QVERIFY(addSoldLine(shop, {.order = u"2"_s, .goodsId = goods, .barcode = u"AB"_s, .name = u"小说"_s,
+                                   .unitPrice = u"20"_s, .quantity = 1, .total = u"20"_s, .at = Noon.addDays(-1)}));
+        const qint64 cardSale = shop.scalar(u"select id from 销售记录 where 销售单号 = '1'"_s).toLongLong();
+        StoppedClock clock(Noon);
+        MessageLog messages;
+        TCustomerRefundFm refund;
+        refund.show();
+        QVERIFY(QTest::qWaitForWindowActive(&refund));
+        QCOMPARE(refund.focusWidget(), box(&refund, u"条形码"_s));
+        keysAtFocus(&refund, u"ab"_s);
+        QCOMPARE(refund.grid()->rowCount(), 2);
+        QCOMPARE(box(&refund, u"退货数量"_s)->text(), u"1"_s);
+        QCOMPARE(box(&refund, u"退还金额"_s)->text(), u"20"_s);
+        QCOMPARE(box(&refund, u"退还方式"_s)->text(), u"现金返还"_s);
+
+        // Down in the grid: the older, card-paid line.
+        refund.grid()->setFocus();
+        QTest::keyClick(refund.grid(), Qt::Key_Down);
+        QCOMPARE(refund.grid()->currentRow(), 1);
+        QCOMPARE(box(&refund, u"退货数量"_s)->text(), u"3"_s);
+        QCOMPARE(box(&refund, u"退还金额"_s)->text(), u"37.5"_s);
+        QCOMPARE(box(&refund, u"退还方式"_s)->text(), u"返还卡内"_s);
+
+        // Enter in 退货数量 searches nothing again: what was typed stays.
+        box(&refund, u"退货数量"_s)->setFocus();
+        box(&refund, u"退货数量"_s)->selectAll();
+        keysAtFocus(&refund, u"2"_s);
+        QCOMPARE(box(&refund, u"退货数量"_s)->text(), u"2"_s);
+        QCOMPARE(box(&refund, u"退还金额"_s)->text(), u"25"_s);
+        QCOMPARE(refund.grid()->currentRow(), 1);
+        QCOMPARE(messages.texts(), QStringList());
+
+        // Enter on the focused 退货 presses it: the return of that line, onto the card.
+        QPushButton *giveBack = nullptr;
+        for (QPushButton *b : refund.findChildren<QPushButton *>())
+            giveBack = b->text() == u"退货"_s ? b : giveBack;
+        giveBack->setFocus();
+        messages.answer(true);
+        QTest::keyClick(giveBack, Qt::Key_Return);
+        QCOMPARE(messages.texts(), (QStringList{u"您确定退的是: \" 小说\""_s, u"完成!"_s}));
+        QCOMPARE(shop.scalar(u"select 销售记录id from 退货记录"_s).toLongLong(), cardSale);
+        QCOMPARE(shop.scalar(u"select 退还方式 from 退货记录"_s).toString(), u"返还卡内"_s);
+        QCOMPARE(balanceOf(shop, u"M01"_s), u"125"_s);
+        QCOMPARE(stockOf(shop, u"AB"_s), 6);
+    }
+
+    // After part of a line came back, the boxes offer what is left of it, and more than that is refused
+    // before the question.
+    void returnOffersWhatIsLeft_data() { TestShop::addEngineRows(); }
+    void returnOffersWhatIsLeft()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        const qint64 goods = addGoods(shop, u"A"_s, u"12.5"_s, 4);
+        QVERIFY(addSoldLine(shop, {.order = u"1"_s, .goodsId = goods, .barcode = u"A"_s, .name = u"小说"_s,
+                                   .unitPrice = u"12.5"_s, .quantity = 3, .total = u"37.4"_s, .at = Noon.addDays(-1)}));
+        MessageLog messages;
+        const auto search = [](TCustomerRefundFm &window) {
+            box(&window, u"条形码"_s)->setText(u"A"_s);
+            window.search();
+        };
+        {
+            TCustomerRefundFm refund;
+            search(refund);
+            // Nothing back yet: the line total as sold.
+            QCOMPARE(box(&refund, u"退货数量"_s)->text(), u"3"_s);
+            QCOMPARE(box(&refund, u"退还金额"_s)->text(), u"37.4"_s);
+            box(&refund, u"退货数量"_s)->setText(u"1"_s);
+            messages.answer(true);
+            QVERIFY(refund.TuiHuo());
+        }
+        TCustomerRefundFm again;
+        search(again);
+        QCOMPARE(box(&again, u"退货数量"_s)->text(), u"2"_s);
+        QCOMPARE(box(&again, u"退还金额"_s)->text(), u"25"_s);
+        box(&again, u"退货数量"_s)->setText(u"3"_s);
+        messages.clear();
+        QVERIFY(!again.TuiHuo());
+        QCOMPARE(messages.texts(), QStringList{u"退货数量超过可退数量! 该销售记录已退 1 件, 最多还可退 2 件。"_s});
+        QCOMPARE(count(shop, u"退货记录"_s), 1);
+    }
+
     // The return is one write: when its last statement fails, the return row and stock stay as they were.
     void failedReturnWritesNothing_data() { TestShop::addEngineRows(); }
     void failedReturnWritesNothing()
@@ -968,9 +1189,9 @@ private Q_SLOTS:
         REQUIRE_SHOP(shop);
         QVERIFY(shop.logIn());
         const qint64 goods = addGoods(shop, u"A"_s, u"5"_s, 1);
-        QVERIFY(shop.exec(u"insert into 销售记录 (销售单号, 商品id, 条形码, 商品名称, 销售单价, 数量, 合计, 会员卡号, 姓名, "
-                          "日期, 支付方式) values ('1', ?, 'A', 'a', ?, 1, ?, 'M01', 'm', ?, '卡内扣除')"_s,
-                          {goods, units(u"5"_s), units(u"5"_s), Noon}));
+        QVERIFY(addSoldLine(shop, {.order = u"1"_s, .goodsId = goods, .barcode = u"A"_s, .name = u"a"_s,
+                                   .unitPrice = u"5"_s, .quantity = 1, .total = u"5"_s, .card = u"M01"_s,
+                                   .customer = u"m"_s, .at = Noon, .payment = u"卡内扣除"_s}));
         MessageLog messages;
         TCustomerRefundFm refund;
         box(&refund, u"条形码"_s)->setText(u"A"_s);

@@ -330,8 +330,11 @@ private Q_SLOTS:
             add("name trimmed", u"商品名称"_s, u" 传 "_s, {u"AB1"_s});
             add("underscore is no wildcard", u"条形码"_s, u"A_"_s, {u"A_1"_s});
             add("percent is no wildcard", u"条形码"_s, u"%"_s, {u"C%9"_s});
+            // An empty type, NULL or empty text alike, is no type.
             add("empty type: rows with a type", u"商品类型"_s, u""_s, {u"A_1"_s, u"AB1"_s});
             add("nothing", u"商品名称"_s, u"红楼"_s, {});
+            add("letter case aside", u"条形码"_s, u"ab"_s, {u"AB1"_s});
+            add("letter case aside, escaped", u"条形码"_s, u"c%"_s, {u"C%9"_s});
         }
     }
     void searchFindsTextAnywhere()
@@ -346,6 +349,7 @@ private Q_SLOTS:
         addGoods(shop, u"A_1"_s, u"三国演义"_s, u"小说"_s, u"1"_s, 1);
         addGoods(shop, u"AB1"_s, u"水浒传"_s, u"小说"_s, u"1"_s, 1);
         addGoods(shop, u"C%9"_s, u"西游记"_s, QVariant(QMetaType::fromType<QString>()), u"1"_s, 1);
+        addGoods(shop, u"D4"_s, u"聊斋"_s, u""_s, u"1"_s, 1);
         TSaleKuFm window;
         QVERIFY(waitReady(window));
         dropDown(&window, u"查找列"_s)->setCurrentText(searchColumn);
@@ -356,7 +360,7 @@ private Q_SLOTS:
 
         press(&window, u"显示全部"_s);
         QVERIFY(waitReady(window));
-        QCOMPARE(window.grid()->rowCount(), 3);
+        QCOMPARE(window.grid()->rowCount(), 4);
     }
 
     void priceBoxesFollowEachOther_data()
@@ -395,6 +399,38 @@ private Q_SLOTS:
         QCOMPARE(box(&window, u"折扣"_s)->text(), discount);
         QCOMPARE(box(&window, u"进货单价"_s)->text(), unitPrice);
         QCOMPARE(box(&window, u"总金额"_s)->text(), total);
+    }
+
+    // A typed factor of more than four decimals leaves the purchase price as it was, and saving refuses
+    // it by name; with four decimals the goods are stored.
+    void factorOfFiveDecimalsIsRefused_data() { TestShop::addEngineRows(); }
+    void factorOfFiveDecimalsIsRefused()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        TSaleAddFm window;
+        MessageLog messages;
+        typeNewGoods(window, u"F5"_s);
+        type(&window, u"折扣"_s, u"0.1234"_s);
+        QCOMPARE(box(&window, u"进货单价"_s)->text(), u"2.468"_s);
+        QCOMPARE(box(&window, u"总金额"_s)->text(), u"9.872"_s);
+        keys(box(&window, u"折扣"_s), u"5"_s);
+        QCOMPARE(box(&window, u"折扣"_s)->text(), u"0.12345"_s);
+        QCOMPARE(box(&window, u"进货单价"_s)->text(), u"2.468"_s);
+        QCOMPARE(box(&window, u"总金额"_s)->text(), u"9.872"_s);
+        QVERIFY(!window.BaoCun());
+        QCOMPARE(messages.texts(), QStringList{u"请输入正确的折扣(最多四位小数)!"_s});
+        QCOMPARE(window.focusWidget(), box(&window, u"折扣"_s));
+        QCOMPARE(count(shop, u"销售库"_s), 0);
+        QCOMPARE(count(shop, u"进货记录"_s), 0);
+
+        QTest::keyClick(box(&window, u"折扣"_s), Qt::Key_End);
+        QTest::keyClick(box(&window, u"折扣"_s), Qt::Key_Backspace);
+        QVERIFY(window.BaoCun());
+        QCOMPARE(shop.scalar(u"select 折扣 from 进货记录"_s).toDouble(), 0.1234);
+        QCOMPARE(shop.scalar(u"select 总金额 from 进货记录"_s), units(u"9.872"_s));
     }
 
     void newGoodsAreStoredWithTheirPurchase_data() { TestShop::addEngineRows(); }
@@ -528,11 +564,24 @@ private Q_SLOTS:
         QCOMPARE(memo(&window, u"简介"_s)->toPlainText(), u"红楼梦的简介"_s);
         QVERIFY(messages.shown().isEmpty());
 
+
         // Saving adds a second row with the same barcode.
         type(&window, u"进货单价"_s, u"20"_s);
         QVERIFY(window.BaoCun());
         QCOMPARE(shop.scalar(u"select count(*) from 销售库 where 条形码 = 'K7'"_s).toInt(), 2);
         QVERIFY(shop.scalar(u"select max(商品id) from 销售库"_s).toLongLong() > first);
+
+        // Letter case aside, the goods just as typed first.
+        const auto lookUp = [&window](const QString &typed) {
+            box(&window, u"商品名称"_s)->clear();
+            type(&window, u"条形码"_s, typed);
+            QTest::keyClick(box(&window, u"条形码"_s), Qt::Key_Return);
+            return box(&window, u"商品名称"_s)->text();
+        };
+        QCOMPARE(lookUp(u"k7"_s), u"红楼梦"_s);
+        addGoods(shop, u"k7"_s, u"金瓶梅"_s, u"名著"_s, u"1"_s, 1);
+        QCOMPARE(lookUp(u"k7"_s), u"金瓶梅"_s);
+        QCOMPARE(lookUp(u"K7"_s), u"红楼梦"_s);
     }
 
     void requiredBoxesMustBeFilled_data()

@@ -355,7 +355,9 @@ void TestSqlCipherDriver::connectionSettings()
     QCOMPARE(single(db, u"PRAGMA journal_mode"_s).toString(), u"wal"_s);
     QCOMPARE(single(db, u"PRAGMA foreign_keys"_s).toLongLong(), 0);
     QCOMPARE(single(db, u"PRAGMA busy_timeout"_s).toLongLong(), 5000);
-    QCOMPARE(single(db, u"select ? like ?"_s, {u"abc"_s, u"ABC"_s}).toLongLong(), 0);
+    // `like` leaves the case of ASCII letters aside, and only theirs.
+    QCOMPARE(single(db, u"select ? like ?"_s, {u"abc"_s, u"ABC"_s}).toLongLong(), 1);
+    QCOMPARE(single(db, u"select ? like ?"_s, {u"äbc"_s, u"Äbc"_s}).toLongLong(), 0);
     QCOMPARE(single(db, u"select ? like ?"_s, {u"abc"_s, u"ab%"_s}).toLongLong(), 1);
 
     QSqlDatabase timed = connect(u"timed"_s, u"BUSY_TIMEOUT=250"_s);

@@ -33,11 +33,8 @@ StepFailure checkReturnable(const QSqlDatabase &db, const QSqlRecord &sale, qint
     if (!q.next())
         return Booking::refused(u"没有找到!"_s);
     const qint64 left = q.value(0).toLongLong() - q.value(1).toLongLong();
-    if (quantity > left) {
-        return Booking::refused(u"退货数量超过可退数量! 该销售记录已退 %1 件, 最多还可退 %2 件。"_s
-                                    .arg(q.value(1).toLongLong())
-                                    .arg(std::max<qint64>(left, 0)));
-    }
+    if (quantity > left)
+        return Booking::refused(tooManyText(q.value(1).toLongLong(), left));
     return std::nullopt;
 }
 
@@ -90,6 +87,11 @@ StepFailure correctMember(const QSqlDatabase &db, const QSqlRecord &sale, Money 
 QString refundWayOf(const QSqlRecord &sale)
 {
     return sale.value(u"支付方式"_s).toString() == SaleBooking::CardPayment ? CardRefund : CashRefund;
+}
+
+QString tooManyText(qint64 returned, qint64 left)
+{
+    return u"退货数量超过可退数量! 该销售记录已退 %1 件, 最多还可退 %2 件。"_s.arg(returned).arg(std::max<qint64>(left, 0));
 }
 
 Booking::Result<Booking::Done> write(const QSqlDatabase &db, const Request &request)

@@ -16,6 +16,8 @@ inline const QString CashRefund = QStringLiteral("现金返还");
 
 // Onto the card for a sale paid from it, in cash otherwise.
 QString refundWayOf(const QSqlRecord &sale);
+// The refusal of more units than a sale line has left, after `returned` of them came back before.
+QString tooManyText(qint64 returned, qint64 left);
 
 struct Request
 {

@@ -37,6 +37,11 @@ QString cardInUseText(const QString &card)
     return u"会员卡号 "_s + card + u" 已经存在!"_s;
 }
 
+QVariant storedText(const QString &text)
+{
+    return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
+}
+
 Booking::Result<Booking::Done> registerMember(const QSqlDatabase &db, const NewMember &member,
                                               const QString &operatorName, const QDateTime &moment)
 {
@@ -50,8 +55,9 @@ Booking::Result<Booking::Done> registerMember(const QSqlDatabase &db, const NewM
             u"insert into 会员库 (会员卡号, 会员姓名, 会员类型, 会员性别, 证件号码, 联系方式, 单位部门, 住址, "
             "备注, 卡内金额, 会员积分, 登记日期, 登记人, 状态, 密码, 有效期) "
             "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-            {member.card, member.name, member.type, member.sex, member.idNumber, member.contact,
-             member.department, member.address, member.remark, Money().toVariant(), 0,
+            {member.card, member.name, member.type, storedText(member.sex), storedText(member.idNumber),
+             storedText(member.contact), storedText(member.department), storedText(member.address),
+             storedText(member.remark), Money().toVariant(), 0,
              Clock::midnight(moment.date()), operatorName, u"正常"_s,
              PasswordHash::hash(member.initialPassword), Clock::midnight(member.expiry)}))
         return memberRowFailure(q.lastError(), member.card);

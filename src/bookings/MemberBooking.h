@@ -8,12 +8,16 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 
 // The writes of the member cards that touch more than one row.
 namespace MemberBooking {
 
 // What the operator is told when a card number is in use already.
 QString cardInUseText(const QString &card);
+// A member's text as stored: an empty box is NULL, as in data from elsewhere, so that an empty column
+// always holds no value.
+QVariant storedText(const QString &text);
 
 // A new card as the registration window collects it, its texts already trimmed.
 struct NewMember

@@ -31,7 +31,7 @@ std::optional<Booking::Failure> bookIncome(QSqlQuery &q, const TopUp &topUp)
     for (const QVariant &value :
          {QVariant(u"充值"_s), topUp.amount.toVariant(), QVariant(topUp.moment), QVariant(topUp.cardNumber),
           QVariant(topUp.memberName), QVariant(topUp.operatorName),
-          QVariant(u"[充值金额:"_s + topUp.amount.toString() + u"元]"_s + topUp.note)})
+          QVariant(u"[充值金额:"_s + topUp.amountText + u"元]"_s + topUp.note)})
         q.addBindValue(value);
     if (!q.exec())
         return Booking::fromDatabase(q.lastError());

@@ -17,6 +17,7 @@ struct TopUp
     QString cardNumber;
     QString memberName;
     Money amount;      // negative for a deduction
+    QString amountText; // the amount as the operator typed it, "-" in front for a deduction
     QString note;      // follows the amount in the income row's 说明
     QString operatorName;
     QDateTime moment;

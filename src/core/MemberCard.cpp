@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/DatabaseError.h"
+#include "platform/SqlLike.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -20,8 +21,11 @@ bool fail(const QSqlQuery &q, QString *error)
 bool readMember(const QSqlDatabase &db, const QString &cardNumber, MemberCard &card, bool &found,
                 QString *error)
 {
+    // Letter case aside; a card whose number is just as typed comes before one that differs in case.
     QSqlQuery q(db);
-    q.prepare(u"select 会员卡号, 会员姓名, 会员类型, 卡内金额, 会员积分, 有效期 from 会员库 where 会员卡号 = ?"_s);
+    q.prepare(u"select 会员卡号, 会员姓名, 会员类型, 卡内金额, 会员积分, 有效期 from 会员库 where "_s
+              + SqlLike::equals(u"会员卡号"_s, db) + u" order by case when 会员卡号 = ? then 0 else 1 end"_s);
+    q.addBindValue(SqlLike::foldCase(cardNumber));
     q.addBindValue(cardNumber);
     if (!q.exec())
         return fail(q, error);
@@ -45,7 +49,9 @@ bool readType(const QSqlDatabase &db, MemberCard &card, QString *error)
     if (!q.exec())
         return fail(q, error);
     if (q.next()) {
-        card.type = MemberType{q.value(0).toString(), q.value(1).toInt(), q.value(2).toDouble(),
+        // An empty 折扣 is no discount: full price.
+        const double discount = q.value(2).isNull() ? 1.0 : q.value(2).toDouble();
+        card.type = MemberType{q.value(0).toString(), q.value(1).toInt(), discount,
                                q.value(3).toBool(), q.value(4).toBool(), q.value(5).toBool(),
                                q.value(6).toBool()};
     }

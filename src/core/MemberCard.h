@@ -39,8 +39,9 @@ struct MemberCard
     int overdue = 0;                // of those, the ones past 应还日期 at the read
     QDateTime earliestDue;          // the first 应还日期 among the overdue ones
 
-    // Looks the card number up with leading and trailing blanks removed. Nothing when there is no such
-    // card or the database fails (then error says why and is otherwise left empty).
+    // Looks the card number up with leading and trailing blanks removed and without regard to ASCII
+    // letter case (the number just as typed first). Nothing when there is no such card or the database
+    // fails (then error says why and is otherwise left empty).
     static std::optional<MemberCard> find(const QSqlDatabase &db, const QString &cardNumber,
                                           QString *error = nullptr);
 

@@ -1,6 +1,7 @@
 #include "Schema.h"
 
 #include "core/SchemaUpgrade.h"
+#include "platform/SqlLike.h"
 #include "platform/Transaction.h"
 
 #include <QSqlDatabase>
@@ -110,6 +111,8 @@ struct Index
     const char16_t *name;
     const char16_t *table;
     const char16_t *columns;
+    // Searches compare the first column without regard to letter case: the index holds it folded.
+    bool foldedFirst = false;
 };
 
 // Where the desks and lists look rows up.
@@ -127,7 +130,25 @@ const Index Indexes[] = {
     {u"ix_退货记录_日期", u"退货记录", u"日期"},
     {u"ix_收入记录_日期", u"收入记录", u"日期"},
     {u"ix_支出记录_日期", u"支出记录", u"日期"},
+    // Card look-ups, barcode scans and the record windows' boxes, letter case aside.
+    {u"ix_会员库_会员卡号_ci", u"会员库", u"会员卡号", true},
+    {u"ix_销售库_条形码_ci", u"销售库", u"条形码", true},
+    {u"ix_出租记录_条形码_ci", u"出租记录", u"条形码, 已还", true},
+    {u"ix_出租记录_会员卡号_ci", u"出租记录", u"会员卡号", true},
+    {u"ix_出租记录_出租单号_ci", u"出租记录", u"出租单号", true},
+    {u"ix_销售记录_条形码_ci", u"销售记录", u"条形码", true},
+    {u"ix_销售记录_销售单号_ci", u"销售记录", u"销售单号", true},
+    // What a sale line took back so far.
+    {u"ix_退货记录_销售记录id", u"退货记录", u"销售记录id"},
 };
+
+QString indexKeys(const Index &ix, Connection::Engine engine)
+{
+    QStringList keys = QString::fromUtf16(ix.columns).split(u", "_s);
+    if (ix.foldedFirst)
+        keys.first() = SqlLike::folded(keys.first(), engine);
+    return keys.join(u", "_s);
+}
 
 QString columnType(Type type, Connection::Engine engine)
 {
@@ -257,7 +278,7 @@ QStringList createStatements(Connection::Engine engine)
     for (const Table &t : tables())
         out.append(createTable(t, engine));
     for (const Index &ix : Indexes)
-        out.append(createIndexStatement(QString::fromUtf16(ix.name)));
+        out.append(createIndexStatement(QString::fromUtf16(ix.name), engine));
     out += SchemaUpgrade::versionStatements(engine, SchemaUpgrade::latestVersion());
     return out;
 }
@@ -279,12 +300,12 @@ const Column *column(const QString &tableName, const QString &columnName)
     return nullptr;
 }
 
-QString createIndexStatement(const QString &indexName)
+QString createIndexStatement(const QString &indexName, Connection::Engine engine)
 {
     for (const Index &ix : Indexes) {
         if (indexName == QStringView(ix.name)) {
             return u"create index if not exists "_s + indexName + u" on "_s + QString::fromUtf16(ix.table)
-                   + u" ("_s + QString::fromUtf16(ix.columns) + u')';
+                   + u" ("_s + indexKeys(ix, engine) + u')';
         }
     }
     return {};

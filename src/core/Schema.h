@@ -47,7 +47,7 @@ QStringList createStatements(Connection::Engine engine);
 QString columnDefinition(const Column &column, Connection::Engine engine);
 const Column *column(const QString &tableName, const QString &columnName);
 // The statement that creates the index of that name, unless the database has it already.
-QString createIndexStatement(const QString &indexName);
+QString createIndexStatement(const QString &indexName, Connection::Engine engine);
 
 struct FreshRows
 {

@@ -42,10 +42,10 @@ bool runStatements(const QSqlDatabase &db, const QStringList &statements, QStrin
 // The indexes of those names as the schema has them.
 StepWork createIndexes(const QStringList &indexNames)
 {
-    return [indexNames](const QSqlDatabase &db, Engine, QString *error) {
+    return [indexNames](const QSqlDatabase &db, Engine engine, QString *error) {
         QStringList statements;
         for (const QString &name : indexNames)
-            statements.append(Schema::createIndexStatement(name));
+            statements.append(Schema::createIndexStatement(name, engine));
         return runStatements(db, statements, error);
     };
 }
@@ -106,6 +106,10 @@ const QList<Step> &steps()
          [](const QSqlDatabase &db, Engine engine, QString *error) {
              return runStatements(db, Schema::undoReturnRightUpgrade(engine), error);
          }},
+        {u"查找不分大小写的索引"_s,
+         createIndexes({u"ix_会员库_会员卡号_ci"_s, u"ix_销售库_条形码_ci"_s, u"ix_出租记录_条形码_ci"_s,
+                        u"ix_出租记录_会员卡号_ci"_s, u"ix_出租记录_出租单号_ci"_s, u"ix_销售记录_条形码_ci"_s,
+                        u"ix_销售记录_销售单号_ci"_s, u"ix_退货记录_销售记录id"_s})},
     };
     return all;
 }

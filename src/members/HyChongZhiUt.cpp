@@ -1,6 +1,7 @@
 #include "HyChongZhiUt.h"
 
 #include "bookings/TopUpBooking.h"
+#include "core/MemberCard.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
@@ -15,8 +16,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -111,23 +110,20 @@ void THyChongZhiFm::showSignedAmount()
 
 void THyChongZhiFm::findMember()
 {
-    const QString card = m_cardEntry->text().trimmed();
-    if (card.isEmpty())
+    if (m_cardEntry->text().trimmed().isEmpty())
         return;
-    QSqlQuery q(Session::db());
-    q.prepare(u"select 会员卡号, 会员姓名, 卡内金额 from 会员库 where 会员卡号 = ?"_s);
-    q.addBindValue(card);
-    if (!q.exec()) {
-        Messages::databaseError(this, q.lastError());
-        return;
-    }
-    if (!q.next()) {
-        Messages::inform(this, u"没有找到,请检查收入的是否正确!"_s);
+    QString error;
+    const std::optional<MemberCard> member = MemberCard::find(Session::db(), m_cardEntry->text(), &error);
+    if (!member) {
+        if (error.isEmpty())
+            Messages::inform(this, u"没有找到,请检查收入的是否正确!"_s);
+        else
+            Messages::error(this, error);
         return;
     }
-    m_card->setText(q.value(0).toString());
-    m_name->setText(q.value(1).toString());
-    m_balance->setText(Money::fromStored(q.value(2)).toString());
+    m_card->setText(member->cardNumber);
+    m_name->setText(member->name);
+    m_balance->setText(member->balance.toString());
     m_amount->setFocus();
 }
 
@@ -144,6 +140,7 @@ bool THyChongZhiFm::ChongZhi()
     const TopUpBooking::TopUp topUp{.cardNumber = m_card->text(),
                                     .memberName = m_name->text(),
                                     .amount = *amount,
+                                    .amountText = signedText(),
                                     .note = m_note->toPlainText(),
                                     .operatorName = Session::operatorName(),
                                     .moment = Clock::now()};

@@ -139,8 +139,9 @@ void THyEditFm::showRow(const QSqlRecord &row)
     m_card->setText(row.value(u"会员卡号"_s).toString());
     m_name->setText(row.value(u"会员姓名"_s).toString());
     m_type->setEditText(row.value(u"会员类型"_s).toString());
-    m_sex->setCurrentText(row.value(u"会员性别"_s).toString());
-    m_state->setCurrentText(row.value(u"状态"_s).toString());
+    // A stored value the list does not offer (or none) leaves the box unselected.
+    m_sex->setCurrentIndex(m_sex->findText(row.value(u"会员性别"_s).toString()));
+    m_state->setCurrentIndex(m_state->findText(row.value(u"状态"_s).toString()));
     m_balance->setText(Money::fromStored(row.value(u"卡内金额"_s)).toString());
     m_points->setText(QString::number(row.value(u"会员积分"_s).toLongLong()));
     for (QDateEdit *date : {m_registered, m_expiry}) {
@@ -174,19 +175,24 @@ std::optional<CheckedSave::Values> THyEditFm::typedValues() const
     auto date = [](const QDateEdit *box) {
         return box->date() == NoDate ? QVariant(QMetaType::fromType<QDateTime>()) : QVariant(Clock::midnight(box->date()));
     };
+    // A list left unselected keeps the column as it was read.
+    auto chosen = [this](const QComboBox *list) {
+        return list->currentIndex() < 0 ? m_read.value(list->objectName()) : QVariant(list->currentText());
+    };
+    using MemberBooking::storedText;
     return CheckedSave::Values{
         {u"会员卡号"_s, card},
         {u"会员姓名"_s, name},
-        {u"会员类型"_s, m_type->currentText().trimmed()},
-        {u"会员性别"_s, m_sex->currentText()},
-        {u"状态"_s, m_state->currentText()},
+        {u"会员类型"_s, storedText(m_type->currentText().trimmed())},
+        {u"会员性别"_s, chosen(m_sex)},
+        {u"状态"_s, chosen(m_state)},
         {u"登记日期"_s, date(m_registered)},
-        {u"证件号码"_s, m_idNumber->text().trimmed()},
+        {u"证件号码"_s, storedText(m_idNumber->text().trimmed())},
         {u"有效期"_s, date(m_expiry)},
-        {u"单位部门"_s, m_department->currentText().trimmed()},
-        {u"联系方式"_s, m_contact->text().trimmed()},
-        {u"住址"_s, m_address->text().trimmed()},
-        {u"备注"_s, m_remark->toPlainText()}};
+        {u"单位部门"_s, storedText(m_department->currentText().trimmed())},
+        {u"联系方式"_s, storedText(m_contact->text().trimmed())},
+        {u"住址"_s, storedText(m_address->text().trimmed())},
+        {u"备注"_s, storedText(m_remark->toPlainText())}};
 }
 
 CheckedSave::Values THyEditFm::readValues(bool withMoney) const

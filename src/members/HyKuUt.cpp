@@ -117,7 +117,7 @@ void THyKuFm::resizeEvent(QResizeEvent *event)
 void THyKuFm::find()
 {
     const QString field = SearchFields.value(m_field->currentIndex(), u"会员姓名"_s);
-    m_grid->setQuery(MemberSelect + u" where "_s + SqlLike::condition(field),
+    m_grid->setQuery(MemberSelect + u" where "_s + SqlLike::filledCondition(field, Session::db()),
                      {SqlLike::contains(m_text->text().trimmed())});
 }
 

@@ -27,9 +27,13 @@ QStringList names(const QString &select)
 
 } // namespace
 
+// In table order, as the type editor lists them: every column is read, so that the rows come from the
+// table itself and not sorted from the index over the names; the walk-in type is left out here.
 QStringList memberTypes()
 {
-    return names(u"select 名称 from 会员类型 where 名称 <> '散客'"_s);
+    QStringList types = names(u"select 名称, 可借数量, 折扣, 开户费 from 会员类型"_s);
+    types.removeAll(u"散客"_s);
+    return types;
 }
 
 int memberTypeCount()

@@ -15,14 +15,12 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStyle>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <cmath>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -47,13 +45,13 @@ std::optional<QVariant> wholeNumber(const QString &text)
     return QVariant(int(value));
 }
 
+// A share of a price, taken as exactly as prices are reckoned: four decimals at most.
 std::optional<QVariant> factor(const QString &text)
 {
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text, &ok);
-    if (!ok || !std::isfinite(value) || value < 0)
+    const std::optional<Money> value = Money::parse(text);
+    if (!value || *value < Money() || *value > Money::fromStored(Money::Scale))
         return std::nullopt;
-    return QVariant(value);
+    return QVariant(value->toDouble());
 }
 
 std::optional<QVariant> amount(const QString &text, bool signedAmount)
@@ -70,7 +68,7 @@ QString refusal(const ListBox &box)
     case ListBox::Kind::Whole:
         return box.label + u"必须是0到2147483647之间的整数!"_s;
     case ListBox::Kind::Factor:
-        return box.label + u"不是正确的数字!"_s;
+        return box.label + u"必须是0到1之间的数(最多四位小数)!"_s;
     default:
         return box.label + u"不是正确的金额(最多四位小数)!"_s;
     }

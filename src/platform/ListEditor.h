@@ -24,6 +24,7 @@ class QToolBar;
 // One box of the edit area, bound to a column of the selected row.
 struct ListBox
 {
+    // Factor: a share of a price, 0 to 1 with at most four decimals.
     enum class Kind { Text, Whole, Factor, Amount, SignedAmount };
 
     QString column;

@@ -2,8 +2,8 @@
 
 #include "platform/Messages.h"
 #include "platform/Money.h"
+#include "platform/NumberText.h"
 
-#include <QLocale>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlIndex>
@@ -51,7 +51,7 @@ QVariant ListModel::data(const QModelIndex &index, int role) const
     if (kind == ListValue::Money)
         return Money::fromStored(value).toString();
     if (kind == ListValue::Factor)
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+        return NumberText::plain(value.toDouble());
     return value;
 }
 

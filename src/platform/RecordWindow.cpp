@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/DataGrid.h"
 #include "platform/Messages.h"
+#include "platform/SqlLike.h"
 
 #include <QCheckBox>
 #include <QAction>
@@ -158,14 +159,15 @@ void RecordWindow::search()
         }
     }
 
+    // A box's text equals the whole column, letter case aside.
     QString where;
     QVariantList values;
     for (int i = 0; i < m_boxes.size(); ++i) {
         if (m_boxes[i]->text().isEmpty())
             continue;
         AddSqlAnd(where);
-        where += m_setup.boxes[i].column + u" = ?"_s;
-        values.append(m_boxes[i]->text());
+        where += SqlLike::equals(m_setup.boxes[i].column, m_setup.db);
+        values.append(SqlLike::foldCase(m_boxes[i]->text()));
     }
     for (int i = 0; i < m_ranges.size(); ++i) {
         if (!m_ranges[i].check->isChecked())

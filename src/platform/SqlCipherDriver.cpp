@@ -182,8 +182,9 @@ QString configure(sqlite3 *db)
     const QString walProblem = switchToWal(db);
     if (!walProblem.isEmpty())
         return walProblem;
-    // `like` compares case-sensitively, as on PostgreSQL; the cache keeps a list's table warm.
-    for (const char *pragma : {"PRAGMA foreign_keys=OFF", "PRAGMA case_sensitive_like=ON",
+    // `like` compares ASCII letters without regard to case (searches do so on both engines, see
+    // SqlLike); the cache keeps a list's table warm.
+    for (const char *pragma : {"PRAGMA foreign_keys=OFF", "PRAGMA case_sensitive_like=OFF",
                                "PRAGMA cache_size=-65536", "PRAGMA synchronous=NORMAL"}) {
         if (sqlite3_exec(db, pragma, nullptr, nullptr, nullptr) != SQLITE_OK)
             return engineMessage(db);

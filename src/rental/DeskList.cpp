@@ -2,6 +2,7 @@
 
 #include "core/Session.h"
 #include "platform/Messages.h"
+#include "platform/SqlLike.h"
 
 #include <QEvent>
 #include <QLineEdit>
@@ -67,6 +68,16 @@ bool contains(const QTreeWidget *list, int column, const QString &text)
 {
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         if (list->topLevelItem(i)->text(column) == text)
+            return true;
+    }
+    return false;
+}
+
+bool containsFolded(const QTreeWidget *list, int column, const QString &text)
+{
+    const QString folded = SqlLike::foldCase(text);
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        if (SqlLike::foldCase(list->topLevelItem(i)->text(column)) == folded)
             return true;
     }
     return false;

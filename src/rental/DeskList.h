@@ -27,6 +27,8 @@ void onDoubleClick(QWidget *widget, std::function<void()> action);
 // A read-only box that opens something on double-click is reached by Tab too, where Enter opens it.
 void letTabReach(QLineEdit *box);
 bool contains(const QTreeWidget *list, int column, const QString &text);
+// The same without regard to ASCII letter case, for a list whose lines a scan finds so.
+bool containsFolded(const QTreeWidget *list, int column, const QString &text);
 // "取消": removes the selected row after the question naming its barcode and title; true when removed.
 bool removeSelected(QWidget *parent, QTreeWidget *list, int barcodeColumn, int nameColumn);
 // Lets an operator with the permission change the amount in that column of the selected row through

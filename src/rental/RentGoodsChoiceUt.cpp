@@ -42,12 +42,14 @@ void TRentGoodsChoiceFm::buildUi(const QString &scanned)
     m_grid = new DataGrid(Session::db(), this);
     m_grid->setColumns(columns());
     m_grid->setKeyField(u"条形码"_s);
-    // As at the desk, the text is sought in the barcode index alone, and the rows found are read by key.
+    // As at the desk, the text is sought, letter case aside, in the barcode index alone, and the rows
+    // found are read by key. The barcode as typed comes first, then one that differs in letter case alone.
+    const QSqlDatabase db = Session::db();
     m_grid->setQuery(u"select 条形码, 商品名称, 商品类型, 定价, 出版社, 存放位置, "
-                     "case when 条形码 = ? then 0 else 1 end as 顺序 from 出租库 where 条形码 in "
-                     "(select 条形码 from 出租库 where "_s
-                         + SqlLike::condition(u"条形码"_s) + u") and 状态 = '待租'"_s,
-                     {scanned, SqlLike::contains(scanned)});
+                     "case when 条形码 = ? then 0 when "_s + SqlLike::equals(u"条形码"_s, db)
+                         + u" then 1 else 2 end as 顺序 from 出租库 where 条形码 in (select 条形码 from 出租库 where "_s
+                         + SqlLike::condition(u"条形码"_s, db) + u") and 状态 = '待租'"_s,
+                     {scanned, SqlLike::foldCase(scanned), SqlLike::contains(scanned)});
     m_grid->sortBy(columns().size() - 1, Qt::AscendingOrder);
     connect(m_grid, &DataGrid::ready, this, &TRentGoodsChoiceFm::selectFirst);
     connect(m_grid->view(), &QTableView::doubleClicked, this, &TRentGoodsChoiceFm::confirm);

@@ -172,7 +172,7 @@ void TRentKuFm::find()
         showAll();
         return;
     }
-    m_grid->setQuery(AllRows + u" where "_s + SqlLike::condition(column), {SqlLike::contains(text)});
+    m_grid->setQuery(AllRows + u" where "_s + SqlLike::condition(column, Session::db()), {SqlLike::contains(text)});
 }
 
 void TRentKuFm::addGoods()

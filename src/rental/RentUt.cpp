@@ -269,12 +269,12 @@ void TRentFm::readCard()
 // Nothing (after telling the operator, where there is something to tell) otherwise.
 std::optional<QString> TRentFm::findBarcode(const QString &scanned)
 {
-    // The text is sought in the barcodes alone, which the key's index holds, and the state is read by
-    // key for the few that match: a scan over the whole rows re-read the table from the file each time
-    // another counter had written. A whole barcode is sought the same way, as it may also stand inside
-    // other available barcodes, and then the operator chooses among them.
+    // The text is sought, letter case aside, in the barcodes alone, which the key's index holds, and
+    // the state is read by key for the few that match: a scan over the whole rows re-read the table
+    // from the file each time another counter had written. A whole barcode is sought the same way, as
+    // it may also stand inside other available barcodes, and then the operator chooses among them.
     QSqlQuery q(Session::db());
-    q.prepare(u"select k.条形码 from 出租库 k where "_s + SqlLike::condition(u"k.条形码"_s)
+    q.prepare(u"select k.条形码 from 出租库 k where "_s + SqlLike::condition(u"k.条形码"_s, Session::db())
               + u" and exists (select 1 from 出租库 s where s.条形码 = k.条形码 and s.状态 = '待租') limit 2"_s);
     q.addBindValue(SqlLike::contains(scanned));
     if (!q.exec()) {

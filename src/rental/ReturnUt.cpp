@@ -10,6 +10,7 @@
 #include "platform/EnterKey.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
+#include "platform/SqlLike.h"
 #include "rental/DeskList.h"
 #include "rental/ReturnHyWeiHuanUt.h"
 #include "rental/ReturnZuJinXiuGaiUt.h"
@@ -250,7 +251,8 @@ void TReturnFm::readCard()
 void TReturnFm::findBarcode()
 {
     const QString barcode = m_barcode->text().trimmed();
-    if (DeskList::contains(m_list, ColBarcode, barcode)) {
+    // A scan finds the records letter case aside: those of this barcode are listed already.
+    if (DeskList::containsFolded(m_list, ColBarcode, barcode)) {
         Messages::inform(this, u"已经重复添加过了."_s);
         m_barcode->selectAll();   // so that the next scan replaces it
         return;
@@ -270,9 +272,9 @@ void TReturnFm::findBarcode()
 int TReturnFm::RentRecordFind(const QString &barcode)
 {
     QSqlQuery q(Session::db());
-    q.prepare(u"select id, 条形码, 商品名称, 每日租金, 会员卡号, 会员姓名, 押金, 出租日期, 应还日期 from 出租记录 "
-              "where 条形码 = ? and 会员卡号 = ? and 已还 = '否' order by id"_s);
-    q.addBindValue(barcode);
+    q.prepare(u"select id, 条形码, 商品名称, 每日租金, 会员卡号, 会员姓名, 押金, 出租日期, 应还日期 from 出租记录 where "_s
+              + SqlLike::equals(u"条形码"_s, Session::db()) + u" and 会员卡号 = ? and 已还 = '否' order by id"_s);
+    q.addBindValue(SqlLike::foldCase(barcode));
     q.addBindValue(m_cardNumber->text());
     if (!q.exec()) {
         Messages::databaseError(this, q.lastError());

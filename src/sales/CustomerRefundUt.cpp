@@ -4,13 +4,16 @@
 #include "bookings/SaleBooking.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
+#include "platform/EnterKey.h"
 #include "platform/Messages.h"
 #include "platform/NumberEdit.h"
+#include "platform/SqlLike.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,9 +26,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Units of the sale line returned before, as the search reads them alongside the line.
+const QString ReturnedField = u"已退数量"_s;
+
 bool isMoneyColumn(const QString &column)
 {
     return column == u"销售单价"_s || column == u"合计"_s;
+}
+
+qint64 returnedOf(const QSqlRecord &sale)
+{
+    return sale.value(ReturnedField).toLongLong();
+}
+
+// Units of the sale line not returned yet.
+qint64 returnableOf(const QSqlRecord &sale)
+{
+    return std::max<qint64>(sale.value(u"数量"_s).toLongLong() - returnedOf(sale), 0);
 }
 
 } // namespace
@@ -37,6 +54,7 @@ TCustomerRefundFm::TCustomerRefundFm(QWidget *parent)
     setWindowTitle(u"顾客退货"_s);
     setWindowState(Qt::WindowMaximized);
     buildUi();
+    m_barcode->setFocus();
 }
 
 const QStringList &TCustomerRefundFm::columns()
@@ -55,7 +73,10 @@ void TCustomerRefundFm::buildUi()
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->verticalHeader()->hide();
+    // The boxes follow the current row, however it moved there (mouse, arrow keys, a new search).
     connect(m_grid, &QTableWidget::cellClicked, this, [this](int row) { fillFrom(row); });
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { fillFrom(current.row()); });
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_grid, 1);
@@ -78,8 +99,6 @@ QWidget *TCustomerRefundFm::buildEntryPanel()
     findRow->addWidget(m_barcode);
     findRow->addWidget(m_search);
     connect(m_search, &QPushButton::clicked, this, &TCustomerRefundFm::search);
-    // Once something is typed, Enter searches.
-    connect(m_barcode, &QLineEdit::textEdited, this, [this] { m_search->setDefault(true); });
 
     auto *entry = new QGroupBox(panel);
     auto *grid = new QGridLayout(entry);
@@ -121,8 +140,12 @@ void TCustomerRefundFm::search()
     const QString barcode = m_barcode->text().trimmed();
     if (barcode.isEmpty())
         return;
+    // The barcode as typed comes first, then the newest sale.
     QSqlQuery q(Session::db());
-    q.prepare(u"select * from 销售记录 where 条形码 = ? order by 日期 desc, id desc"_s);
+    q.prepare(u"select s.*, (select coalesce(sum(r.数量), 0) from 退货记录 r where r.销售记录id = s.id) as "_s
+              + ReturnedField + u" from 销售记录 s where "_s + SqlLike::equals(u"s.条形码"_s, Session::db())
+              + u" order by case when s.条形码 = ? then 0 else 1 end, s.日期 desc, s.id desc"_s);
+    q.addBindValue(SqlLike::foldCase(barcode));
     q.addBindValue(barcode);
     if (!q.exec()) {
         Messages::databaseError(this, q.lastError());
@@ -166,9 +189,15 @@ void TCustomerRefundFm::fillFrom(int row)
 {
     if (row < 0 || row >= m_sales.size())
         return;
+    // What is left of the line: the whole line total while nothing came back, else the unit price
+    // times the units left.
     const QSqlRecord &sale = m_sales[row];
-    m_quantity->setText(sale.value(u"数量"_s).toString());
-    m_amount->setText(Money::fromStored(sale.value(u"合计"_s)).toString());
+    const qint64 left = returnableOf(sale);
+    const std::optional<Money> amount = returnedOf(sale) == 0
+        ? Money::fromStored(sale.value(u"合计"_s))
+        : Money::fromStored(sale.value(u"销售单价"_s)).times(std::int64_t(left));
+    m_quantity->setText(QString::number(left));
+    m_amount->setText(amount.value_or(Money()).toString());
     m_way->setText(CustomerReturn::refundWayOf(sale));
 }
 
@@ -200,6 +229,11 @@ bool TCustomerRefundFm::TuiHuo()
     if (row < 0)
         return false;
     const QSqlRecord sale = m_sales[row];
+    // Refused before the question; the booking counts again, as another counter may take some back.
+    if (quantity > returnableOf(sale)) {
+        Messages::inform(this, CustomerReturn::tooManyText(returnedOf(sale), returnableOf(sale)));
+        return false;
+    }
     const QString question = u"您确定退的是: \" "_s + sale.value(u"商品名称"_s).toString() + u'"';
     if (!Messages::ask(this, question))
         return false;
@@ -207,6 +241,14 @@ bool TCustomerRefundFm::TuiHuo()
         return false;
     Messages::inform(this, u"完成!"_s);
     return true;
+}
+
+// Enter searches in the barcode box and presses a button that has the focus; elsewhere it does
+// nothing, so that it never searches again over a quantity or amount being typed.
+void TCustomerRefundFm::keyPressEvent(QKeyEvent *event)
+{
+    if (!EnterKey::handle(this, event, {{m_barcode, [this] { search(); }}}))
+        QDialog::keyPressEvent(event);
 }
 
 // The booking has ended when it returns: its refusal or failure is shown with no lock held.

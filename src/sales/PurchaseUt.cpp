@@ -138,6 +138,8 @@ bool TPurchaseFm::QueDing()
         Messages::inform(this, SalesStock::RequiredMessage);
         return false;
     }
+    if (!m_prices->discountAccepted(this))
+        return false;
     const StockIn::Purchase purchase{m_barcode->text().trimmed(), m_name->text(), m_goodsType->text(),
                                      prices->listPrice, prices->unitPrice, prices->quantity, prices->discount,
                                      prices->total, m_supplier->currentText().trimmed(), m_note->toPlainText()};

@@ -7,6 +7,7 @@
 #include "platform/Messages.h"
 #include "platform/Money.h"
 #include "platform/NumberEdit.h"
+#include "platform/SqlLike.h"
 #include "sales/SalesStock.h"
 #include "sales/StockInPrices.h"
 
@@ -127,10 +128,14 @@ void TSaleAddFm::InitialData()
 
 void TSaleAddFm::findBarcode()
 {
+    // Letter case aside; goods whose barcode is just as typed come first.
+    const QString barcode = m_barcode->text().trimmed();
     QSqlQuery q(Session::db());
-    q.prepare(u"select 商品名称, 商品类型, 定价, 存放位置, 出版社, 作者, 介质, 简介 from 销售库 "
-              "where 条形码 = ? order by 商品id"_s);
-    q.addBindValue(m_barcode->text().trimmed());
+    q.prepare(u"select 商品名称, 商品类型, 定价, 存放位置, 出版社, 作者, 介质, 简介 from 销售库 where "_s
+              + SqlLike::equals(u"条形码"_s, Session::db())
+              + u" order by case when 条形码 = ? then 0 else 1 end, 商品id"_s);
+    q.addBindValue(SqlLike::foldCase(barcode));
+    q.addBindValue(barcode);
     if (!q.exec() || !q.next())
         return;
     m_name->setText(q.value(0).toString());
@@ -151,6 +156,8 @@ bool TSaleAddFm::BaoCun()
         Messages::inform(this, SalesStock::RequiredMessage);
         return false;
     }
+    if (!m_prices->discountAccepted(this))
+        return false;
     const StockIn::Purchase purchase{m_barcode->text().trimmed(), m_name->text(), m_goodsType->currentText(),
                                      prices->listPrice, prices->unitPrice, prices->quantity, prices->discount,
                                      prices->total, m_supplier->currentText().trimmed(),

@@ -125,7 +125,7 @@ void TSaleKuFm::find()
     const QString column = SearchColumns.value(m_searchColumn->currentIndex());
     if (column.isEmpty())
         return;
-    m_grid->setQuery(AllRows + u" where "_s + SqlLike::condition(column),
+    m_grid->setQuery(AllRows + u" where "_s + SqlLike::filledCondition(column, Session::db()),
                      {SqlLike::contains(m_searchText->text().trimmed())});
 }
 

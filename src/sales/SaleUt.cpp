@@ -8,9 +8,11 @@
 #include "platform/EnterKey.h"
 #include "platform/Messages.h"
 #include "platform/NumberEdit.h"
+#include "platform/NumberText.h"
 #include "platform/SqlLike.h"
 #include "sales/SaleGoodsChoiceUt.h"
 #include "sales/SalePriceXiuGaiUt.h"
+#include "sales/SalesStock.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -277,9 +279,9 @@ void TSaleFm::readCard()
         Messages::inform(this, MemberCard::NoTypeText);
         return;
     }
-    // The type's 折扣 in its shortest decimal form; a value that is no number leaves the full price.
-    const std::optional<Money> factor = Money::fromDouble(card->type->discount);
-    m_factor->setText(factor ? factor->toString() : u"1"_s);
+    // The type's 折扣 as stored: one with more than four decimals is refused when goods are added,
+    // never rounded without a word.
+    m_factor->setText(NumberText::plain(card->type->discount));
     m_unreturned->setText(QString::number(card->unreturned));
     if (card->expiredAt(Clock::now()))
         Messages::warn(this, MemberCard::ExpiredText);
@@ -321,15 +323,18 @@ void TSaleFm::SpFind()
 
 std::optional<QSqlRecord> TSaleFm::findGoods(const QString &text)
 {
-    // An exact barcode comes first (and so starts selected) among the goods that contain the text. The
-    // text is sought in the barcode index alone and the rows that match are read by key: a scan over
-    // the whole rows re-read the table from the file each time another counter had written.
+    // Letter case aside, the goods whose barcode contains the text; the barcode as typed comes first
+    // (and so starts selected), then one that differs from it in letter case alone. The text is sought
+    // in the barcode index alone and the rows that match are read by key: a scan over the whole rows
+    // re-read the table from the file each time another counter had written.
     QSqlQuery q(shopDb());
     q.prepare(u"select 商品id, 条形码, 商品名称, 商品类型, 定价, 库存, 存放位置 from 销售库 where 库存 > 0 and "
-              "商品id in (select 商品id from 销售库 where "_s + SqlLike::condition(u"条形码"_s)
-              + u") order by case when 条形码 = ? then 0 else 1 end, 条形码, 商品id"_s);
+              "商品id in (select 商品id from 销售库 where "_s + SqlLike::condition(u"条形码"_s, shopDb())
+              + u") order by case when 条形码 = ? then 0 when "_s + SqlLike::equals(u"条形码"_s, shopDb())
+              + u" then 1 else 2 end, 条形码, 商品id"_s);
     q.addBindValue(SqlLike::contains(text));
     q.addBindValue(text);
+    q.addBindValue(SqlLike::foldCase(text));
     if (!q.exec()) {
         Messages::databaseError(this, q.lastError());
         return std::nullopt;
@@ -358,7 +363,7 @@ std::optional<TSaleFm::Line> TSaleFm::makeLine(const QSqlRecord &goods)
     // The box filters keys, but two points or more than four decimals still get through.
     const std::optional<Money> factor = Money::parse(m_factor->text());
     if (!factor) {
-        Messages::inform(this, u"请输入正确的折扣!"_s);
+        Messages::inform(this, SalesStock::FactorRefusedText);
         m_factor->setFocus();
         m_factor->selectAll();
         return std::nullopt;

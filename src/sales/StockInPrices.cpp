@@ -1,6 +1,8 @@
 #include "StockInPrices.h"
 
+#include "platform/Messages.h"
 #include "platform/NumberEdit.h"
+#include "sales/SalesStock.h"
 
 using namespace Qt::StringLiterals;
 
@@ -62,13 +64,15 @@ void StockInPrices::pricesTyped()
     m_discount->setText(list && unit ? textOf(unit->dividedBy(*list)) : QString());
 }
 
+// A factor that is no number of at most four decimals changes nothing here; saving refuses it.
 void StockInPrices::discountTyped()
 {
     if (m_discount->text().isEmpty() || m_listPrice->text().isEmpty())
         return;
     const auto list = Money::parse(m_listPrice->text());
     const auto factor = Money::parse(m_discount->text());
-    m_unitPrice->setText(list && factor ? textOf(list->times(factor->toDouble())) : QString());
+    if (factor)
+        m_unitPrice->setText(list ? textOf(list->times(factor->toDouble())) : QString());
 }
 
 void StockInPrices::updateTotal()
@@ -78,6 +82,16 @@ void StockInPrices::updateTotal()
     const auto unit = Money::parse(m_unitPrice->text());
     const auto count = wholeNumber(m_quantity->text());
     m_total->setText(unit && count ? textOf(unit->times(std::int64_t(*count))) : QString());
+}
+
+bool StockInPrices::discountAccepted(QWidget *window) const
+{
+    if (m_discount->text().trimmed().isEmpty() || Money::parse(m_discount->text()))
+        return true;
+    Messages::inform(window, SalesStock::FactorRefusedText);
+    m_discount->setFocus();
+    m_discount->selectAll();
+    return false;
 }
 
 std::optional<StockInPrices::Values> StockInPrices::values() const

@@ -38,6 +38,9 @@ public:
     void clear();
     // The boxes' values; nothing when 定价, 进货单价 or 进货数量 is empty or no number.
     std::optional<Values> values() const;
+    // True when 折扣 is empty or a number of at most four decimals; otherwise tells the operator in
+    // front of the window and puts the focus on the box.
+    bool discountAccepted(QWidget *window) const;
 
 private:
     void pricesTyped();

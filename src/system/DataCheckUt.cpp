@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
+#include "platform/NumberText.h"
 #include "platform/ReportPreview.h"
 
 #include <QDateEdit>
@@ -32,12 +33,13 @@ const QStringList BusinessCaptions = {u"出租次数:"_s, u"实际收租金:"_s,
 const QStringList MoneyCaptions = {u"收入笔数:"_s, u"收入金额:"_s, u"支出笔数:"_s, u"支出金额:"_s,
                                    TotalCaption};
 
-// A money sum comes back as a count of ten-thousandths; anything else as the number it is.
+// A money sum comes back as a count of ten-thousandths; anything else as the number it is, in plain
+// digits (the server gives a sum of whole numbers as a floating-point number).
 QString shownValue(const QVariant &value, bool money)
 {
     if (value.isNull())
         return u"0"_s;
-    return money ? Money::fromStored(value).toString() : value.toString();
+    return money ? Money::fromStored(value).toString() : NumberText::plain(value);
 }
 
 } // namespace
@@ -46,8 +48,10 @@ TDataCheckFm::TDataCheckFm(QWidget *parent)
     : QDialog(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint);
+    // Only the system menu and minimise: the hints are customised, so that no maximise button is
+    // added, and the summary keeps the size of its contents, which a window manager cannot maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(u"数据盘点"_s);
     buildUi();
     // The period starts as today: from today to tomorrow, both at midnight.
@@ -86,6 +90,7 @@ void TDataCheckFm::buildUi()
     top->addWidget(close);
 
     auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addLayout(top);
     layout->addWidget(makeGroup(u"A:"_s, StockCaptions, 3));
     layout->addWidget(makeGroup(u"B:"_s, BusinessCaptions, 3));
