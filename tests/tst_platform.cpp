@@ -228,9 +228,13 @@ private Q_SLOTS:
         QVERIFY(t);
         QCOMPARE(t->host, u"h"_s);
         QCOMPARE(t->password, u"x;Data Source=evil;'\""_s);
-        const QString masked = Connection::maskedServerConnectionString(u"h"_s, u"db"_s, u"u"_s, u"secret"_s);
-        QVERIFY(!masked.contains(u"secret"_s));
-        QVERIFY(masked.contains(u"Password=******"_s));
+        // One mask for every password, whatever its length; none for no password.
+        for (const QString &password : {u"x"_s, u"secret"_s, u"a much longer password"_s}) {
+            const QString masked = Connection::maskedServerConnectionString(u"h"_s, u"db"_s, u"u"_s, password);
+            QVERIFY(!masked.contains(password));
+            QVERIFY2(masked.contains(u"Password=******;"_s), qPrintable(masked));
+        }
+        QVERIFY(Connection::maskedServerConnectionString(u"h"_s, u"db"_s, u"u"_s, {}).contains(u"Password=;"_s));
         // A protected password is opened by the parser.
         const auto p = Connection::parse(Connection::withValue(cs, u"Password"_s, SecretBox::protect(u"pw"_s)), QString());
         QCOMPARE(p->password, u"pw"_s);

@@ -267,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(messages.last(), u"连接失败"_s);
         QVERIFY(!save->isEnabled());
         QVERIFY(!messages.texts().join(u' ').contains(u"topsecret"_s));
-        QVERIFY(messages.texts().first().contains(u"Password=*********"_s));
+        QVERIFY(messages.texts().first().contains(u"Password=******;"_s));
 
         host->setEditText(server->host + u':' + QString::number(server->port));
         w.test();
@@ -379,7 +379,8 @@ private Q_SLOTS:
         const QString ini = dir.path() + u"/de.ini"_s;
         const IniFile written(ini);
         const QString title = written.value(u"part1"_s, u"softname"_s);
-        QVERIFY(!title.isEmpty() && title != u"0"_s);
+        // One product title: the main window's caption is the caption of the message boxes.
+        QCOMPARE(title, QString::fromUtf16(Installation::ProductTitle));
         for (const QString &key : {u"tel"_s, u"Company"_s, u"Web"_s, u"Email"_s, u"addr"_s}) {
             QVERIFY2(written.contains(u"part1"_s, key), qPrintable(key));
             QCOMPARE(written.value(u"part1"_s, key, u"0"_s), QString());

@@ -215,7 +215,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("title");
-        QTest::newRow("program's title") << QString() << QString::fromUtf16(ProductTitle);
+        QTest::newRow("program's title") << QString() << QString::fromUtf16(Installation::ProductTitle);
         QTest::newRow("own caption") << u"请确认"_s << u"请确认"_s;
     }
     void messageBoxesKeepTheirWholeTitle()

@@ -256,6 +256,11 @@ QStringList createStatements(Connection::Engine engine)
     return out;
 }
 
+QStringList identifyingTables()
+{
+    return {u"管理员"_s, u"系统信息"_s};
+}
+
 bool hasTables(const QSqlDatabase &db)
 {
     const QStringList existing = db.tables();

@@ -47,9 +47,6 @@ public:
 
     QTreeWidget *list() const { return m_list; }
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void buildUi();
     QWidget *buildBanner();
@@ -58,6 +55,7 @@ private:
     QWidget *buildList();
     QWidget *buildButtons();
 
+    void addScanned();
     std::optional<QString> findBarcode(const QString &scanned);
     void addItem(const QString &barcode);
     bool collectsDeposit() const;

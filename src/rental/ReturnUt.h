@@ -54,10 +54,8 @@ public:
 
     QTreeWidget *list() const { return m_list; }
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
+    void addScanned();
     void buildUi();
     QWidget *buildBanner();
     QWidget *buildCustomer();
