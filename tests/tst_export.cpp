@@ -7,10 +7,10 @@
 #include "platform/DmUt.h"
 #include "platform/Spreadsheet.h"
 #include "support/TestSupport.h"
+#include "support/WindowDriver.h"
 #include "support/Workbook.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QProgressDialog>
 #include <QStandardPaths>
 #include <QThread>
@@ -184,14 +184,7 @@ private Q_SLOTS:
         QTemporaryDir away;
         const QString chosen = away.filePath(u"会员名单.xlsx"_s);
         messages.answer(wanted);
-        modals.onNext([&chosen](QDialog *dialog) {
-            auto *files = qobject_cast<QFileDialog *>(dialog);
-            if (!files)
-                return int(QDialog::Rejected);
-            files->selectFile(chosen);
-            dialog->accept();   // QFileDialog::accept(), through the base class
-            return int(QDialog::Accepted);
-        });
+        modals.onNext(chooseFile(chosen));
         QWidget window;
         dm.ExportToExcel(sampleRows(), 0, int(Fields.size()) - 1, &window);
         QCOMPARE(messages.shown().first().text, u"系统没excel，不能导出Excel！"_s);

@@ -3,9 +3,11 @@
 // box their label names, and after a card read or a refusal the barcode box waits with its text
 // selected.
 #include "app/AboutUt.h"
+#include "cashbook/InComeStatUt.h"
 #include "cashbook/PayUt.h"
 #include "cashbook/ProvideComUt.h"
 #include "cashbook/ShouZhiTypeUt.h"
+#include "cashbook/ZhiChuStatUt.h"
 #include "cashbook/ZhiChuUt.h"
 #include "members/HyAddUt.h"
 #include "members/HyChongZhiUt.h"
@@ -28,8 +30,11 @@
 #include "rental/RentYaJinXiuGaiUt.h"
 #include "rental/ReturnUt.h"
 #include "rental/ReturnZuJinXiuGaiUt.h"
+#include "sales/PurchaseRecordUt.h"
 #include "sales/PurchaseUt.h"
+#include "sales/RefundStatUt.h"
 #include "sales/SaleAddUt.h"
+#include "sales/SaleDetailUt.h"
 #include "sales/SaleEditUt.h"
 #include "sales/SaleGoodsChoiceUt.h"
 #include "sales/SaleKuUt.h"
@@ -152,6 +157,11 @@ const QList<std::pair<const char *, KeyRow>> &keyRows()
         {"支出", {plain<TZhiChuFm>(), u"金额"_s, u"确定"_s, u"关闭"_s, u"关闭"_s}},
         {"收支类型", {plain<TShouZhiTypeFm>(), {}, {}, {}, {}}},
         {"出租记录", {plain<TRentDetailFm>(), u"条形码"_s, u"查询"_s, {}, {}}},
+        {"销售记录", {plain<TSaleDetailFm>(), u"会员卡号"_s, u"查询"_s, {}, {}}},
+        {"进货记录", {plain<TPurchaseRecordFm>(), u"商品类型"_s, u"查询"_s, {}, {}}},
+        {"退货记录", {plain<TRefundStatFm>(), u"商品名称"_s, u"查询"_s, {}, {}}},
+        {"收入统计", {plain<TInComeStatFm>(), u"说明"_s, u"查询"_s, {}, {}}},
+        {"支出统计", {plain<TZhiChuStatFm>(), u"姓名"_s, u"查询"_s, {}, {}}},
         {"系统登录", {[](TestShop &shop) -> QDialog * { return shop.loginWindow(); },
                       u"密码"_s, u"登录"_s, u"退出"_s, u"退出"_s}},
         {"数据库设置", {plain<TSetDataFm>(), {}, u"保存"_s, u"退出"_s, u"退出"_s}},
@@ -224,13 +234,6 @@ QWidget *lastBoxOf(QDialog *window, const QString &name)
     if (name == u"list"_s)
         return window->findChild<QAbstractItemView *>();
     return window->findChild<QWidget *>(name);
-}
-
-bool showActive(QWidget *window)
-{
-    window->show();
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
 }
 
 bool isClosed(const QPointer<QDialog> &window)

@@ -35,13 +35,6 @@ double lightness(QWidget *widget)
     return sum / (image.width() * image.height());
 }
 
-bool showActive(QWidget *window)
-{
-    window->show();
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
-}
-
 } // namespace
 
 class TestLook : public QObject

@@ -40,13 +40,6 @@ QAction *command(QWidget *window, const QString &caption)
     return nullptr;
 }
 
-bool showActive(QWidget *window)
-{
-    window->show();
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
-}
-
 int count(TestShop &shop, const QString &where)
 {
     return shop.scalar(u"select count(*) from "_s + where).toInt();

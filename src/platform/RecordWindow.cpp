@@ -109,7 +109,8 @@ QWidget *RecordWindow::buildConditions()
     // Enter in any condition runs the query, as Ctrl+S does.
     auto *query = qobject_cast<QAbstractButton *>(m_toolBar->widgetForAction(m_query));
     QList<QWidget *> conditions(m_boxes.cbegin(), m_boxes.cend());
-    conditions.append(m_choice);
+    if (m_choice)
+        conditions.append(m_choice);
     for (const RangeWidgets &w : std::as_const(m_ranges))
         conditions << w.from << w.to;
     QList<WindowKeys::Action> queries;
