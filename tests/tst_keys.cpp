@@ -30,6 +30,7 @@
 #include "rental/RentYaJinXiuGaiUt.h"
 #include "rental/ReturnUt.h"
 #include "rental/ReturnZuJinXiuGaiUt.h"
+#include "sales/CustomerRefundUt.h"
 #include "sales/PurchaseRecordUt.h"
 #include "sales/PurchaseUt.h"
 #include "sales/RefundStatUt.h"
@@ -153,6 +154,7 @@ const QList<std::pair<const char *, KeyRow>> &keyRows()
                            u"list"_s, u"确定"_s, u"取消"_s, u"取消"_s}},
         {"未还信息", {[](TestShop &) -> QDialog * { return new TRentHyWeiHuanFm(u"M001"_s); },
                       u"list"_s, u"确定"_s, {}, u"确定"_s}},
+        {"顾客退货", {plain<TCustomerRefundFm>(), u"退还金额"_s, u"退货"_s, u"返回"_s, u"搜索"_s}},
         {"收费", {plain<TPayFm>(), u"金额"_s, u"确定"_s, u"关闭"_s, u"关闭"_s}},
         {"支出", {plain<TZhiChuFm>(), u"金额"_s, u"确定"_s, u"关闭"_s, u"关闭"_s}},
         {"收支类型", {plain<TShouZhiTypeFm>(), {}, {}, {}, {}}},

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/NumberEdit.h"
+#include "platform/WindowKeys.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -72,13 +73,10 @@ QWidget *TCustomerRefundFm::buildEntryPanel()
     m_barcode = new QLineEdit(find);
     m_barcode->setObjectName(u"条形码"_s);
     m_search = new QPushButton(u"搜索"_s, find);
-    m_search->setAutoDefault(false);
     findRow->addWidget(new QLabel(u"条形码"_s, find));
     findRow->addWidget(m_barcode);
     findRow->addWidget(m_search);
     connect(m_search, &QPushButton::clicked, this, &TCustomerRefundFm::search);
-    // Once something is typed, Enter searches.
-    connect(m_barcode, &QLineEdit::textEdited, this, [this] { m_search->setDefault(true); });
 
     auto *entry = new QGroupBox(panel);
     auto *grid = new QGridLayout(entry);
@@ -100,13 +98,13 @@ QWidget *TCustomerRefundFm::buildEntryPanel()
 
     auto *refund = new QPushButton(u"退货"_s, panel);
     auto *back = new QPushButton(u"返回"_s, panel);
-    refund->setAutoDefault(false);
-    back->setAutoDefault(false);
     connect(refund, &QPushButton::clicked, this, [this] {
         if (TuiHuo())
             accept();
     });
     connect(back, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter in 条形码 searches; in 退货数量 it goes on to 退还金额, and there it takes back.
+    WindowKeys::apply(this, {.main = refund, .cancel = back, .actions = {{m_barcode, [this] { search(); }}}});
 
     row->addWidget(find, 2);
     row->addWidget(entry, 3);
