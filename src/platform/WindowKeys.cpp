@@ -12,8 +12,6 @@
 #include <QPushButton>
 #include <QToolButton>
 
-using namespace Qt::StringLiterals;
-
 namespace WindowKeys {
 
 namespace {
