@@ -215,8 +215,7 @@ private Q_SLOTS:
         boxes[0]->setText(oldText);
         boxes[1]->setText(newText);
         boxes[2]->setText(confirm);
-        // Enter saves.
-        QVERIFY(windowButton(window, u"保存"_s)->isDefault());
+        // Enter in the last box saves.
         QTest::keyClick(boxes[2], Qt::Key_Return);
         QCOMPARE(messages.texts(), QStringList{message});
 

@@ -1,12 +1,13 @@
 // The spreadsheet export: the workbook's header, cell kinds, empty cells, widths and field range,
-// the missing spreadsheet program, the progress dialog and its cancel button, and rows of a grid on
-// both engines.
+// the missing spreadsheet program and the workbook saved as a file instead, the progress dialog and
+// its cancel button, and rows of a grid on both engines.
 #include "core/Schema.h"
 #include "platform/BandReport.h"
 #include "platform/DataGrid.h"
 #include "platform/DmUt.h"
 #include "platform/Spreadsheet.h"
 #include "support/TestSupport.h"
+#include "support/WindowDriver.h"
 #include "support/Workbook.h"
 
 #include <QDir>
@@ -165,18 +166,45 @@ private Q_SLOTS:
         QCOMPARE(book->row(2, 1), QStringList{firstValue});
     }
 
-    void withoutSpreadsheetProgramSaysSoAndWritesNothing()
+    // Without a spreadsheet program the operator is told so, and then may save the workbook as a
+    // file to open on another computer; declined, nothing is written.
+    void withoutSpreadsheetProgramOffersAFile_data()
     {
+        QTest::addColumn<bool>("wanted");
+        QTest::newRow("declined") << false;
+        QTest::newRow("saved") << true;
+    }
+    void withoutSpreadsheetProgramOffersAFile()
+    {
+        QFETCH(bool, wanted);
         TDmFm dm(Schema::isMoneyColumn);
         FakeSpreadsheet spreadsheet(false);
         MessageLog messages;
+        ModalLog modals;
+        QTemporaryDir away;
+        const QString chosen = away.filePath(u"会员名单.xlsx"_s);
+        messages.answer(wanted);
+        modals.onNext(chooseFile(chosen));
         QWidget window;
         dm.ExportToExcel(sampleRows(), 0, int(Fields.size()) - 1, &window);
-        QCOMPARE(messages.shown().size(), 1);
         QCOMPARE(messages.shown().first().text, u"系统没excel，不能导出Excel！"_s);
         QCOMPARE(messages.shown().first().caption, u"错误"_s);
+        QCOMPARE(messages.shown().at(1).kind, Messages::Kind::Question);
         QVERIFY(spreadsheet.opened.isEmpty());
         QVERIFY(exportedFiles().isEmpty());
+        QCOMPARE(QFile::exists(chosen), wanted);
+        if (!wanted) {
+            QCOMPARE(messages.shown().size(), 2);
+            QVERIFY(modals.opened().isEmpty());
+            return;
+        }
+        QCOMPARE(messages.last(), u"已导出到 "_s + chosen);
+        QString error;
+        const auto book = Workbook::read(chosen, &error);
+        QVERIFY2(book, qPrintable(error));
+        QCOMPARE(book->row(1, int(Fields.size())), Fields);
+        QCOMPARE(book->lastRow(), 3);
+        QCOMPARE(book->row(2, 1), QStringList{u"A001"_s});
     }
 
     void everyExportIsANewWorkbook()

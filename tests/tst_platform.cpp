@@ -160,6 +160,59 @@ private Q_SLOTS:
         QCOMPARE(bytes.toLower().count("softname="), 1);
     }
 
+    // A file saved as UTF-8 with its byte-order mark, or with old Macintosh line ends (CR alone), reads
+    // as any other; a write keeps the file's encoding, its mark and its line ends.
+    void iniTakesMarkedUtf8AndEveryLineEnd_data()
+    {
+        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<QByteArray>("end");
+        for (const char *end : {"\r\n", "\n", "\r"}) {
+            const QByteArray shown = QByteArray(end).replace('\r', "CR ").replace('\n', "LF").trimmed();
+            QTest::addRow("GBK, %s", shown.constData()) << false << QByteArray(end);
+            QTest::addRow("UTF-8 with its mark, %s", shown.constData()) << true << QByteArray(end);
+        }
+    }
+    void iniTakesMarkedUtf8AndEveryLineEnd()
+    {
+        QFETCH(bool, utf8);
+        QFETCH(QByteArray, end);
+        const QByteArray mark = QByteArrayLiteral("\xEF\xBB\xBF");
+        const auto encode = [utf8](const QString &text) {
+            return utf8 ? text.toUtf8() : QByteArray(QStringEncoder("GB18030")(text));
+        };
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"de.ini"_s);
+        QFile raw(path);
+        QVERIFY(raw.open(QIODevice::WriteOnly));
+        raw.write((utf8 ? mark : QByteArray()) + encode(u"[part1]"_s) + end + encode(u"softname=华夏书屋"_s) + end
+                  + encode(u"abc=a"_s) + end + encode(u"[part2]"_s) + end + encode(u"x=1"_s));
+        raw.close();
+
+        IniFile ini(path);
+        QCOMPARE(ini.value(u"part1"_s, u"softname"_s), u"华夏书屋"_s);
+        QCOMPARE(ini.value(u"part1"_s, u"abc"_s), u"a"_s);
+        QCOMPARE(ini.value(u"part2"_s, u"x"_s), u"1"_s);
+        QVERIFY(ini.setValue(u"part1"_s, u"Tel"_s, u"电话"_s));
+        QVERIFY(ini.setValue(u"part1"_s, u"abc"_s, u"s"_s));
+        QVERIFY(ini.setValue(u"part3"_s, u"地址"_s, u"北京"_s));
+
+        IniFile again(path);
+        for (const auto &[section, key, value] : {std::tuple{u"part1"_s, u"softname"_s, u"华夏书屋"_s},
+                                                  {u"part1"_s, u"tel"_s, u"电话"_s}, {u"part1"_s, u"abc"_s, u"s"_s},
+                                                  {u"part2"_s, u"x"_s, u"1"_s}, {u"part3"_s, u"地址"_s, u"北京"_s}})
+            QCOMPARE(again.value(section, key), value);
+        QFile back(path);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        const QByteArray bytes = back.readAll();
+        QCOMPARE(bytes.startsWith(mark), utf8);
+        QVERIFY(bytes.contains(encode(u"Tel=电话"_s)));
+        QVERIFY(bytes.contains(encode(u"地址=北京"_s)));
+        // Every line ends as the file's did: no other line end appears.
+        const qsizetype lines = bytes.count(end);
+        QCOMPARE(bytes.count('\r') + bytes.count('\n'), lines * end.size());
+        QVERIFY(bytes.endsWith(end));
+    }
+
     void iniCreatedForOwnerOnly()
     {
         QTemporaryDir dir;
@@ -250,9 +303,13 @@ private Q_SLOTS:
         QVERIFY(t);
         QCOMPARE(t->host, u"h"_s);
         QCOMPARE(t->password, u"x;Data Source=evil;'\""_s);
-        const QString masked = Connection::maskedServerConnectionString(u"h"_s, u"db"_s, u"u"_s, u"secret"_s);
-        QVERIFY(!masked.contains(u"secret"_s));
-        QVERIFY(masked.contains(u"Password=******"_s));
+        // One mask for every password, whatever its length; none for no password.
+        for (const QString &password : {u"x"_s, u"secret"_s, u"a much longer password"_s}) {
+            const QString masked = Connection::maskedServerConnectionString(u"h"_s, u"db"_s, u"u"_s, password);
+            QVERIFY(!masked.contains(password));
+            QVERIFY2(masked.contains(u"Password=******;"_s), qPrintable(masked));
+        }
+        QVERIFY(Connection::maskedServerConnectionString(u"h"_s, u"db"_s, u"u"_s, {}).contains(u"Password=;"_s));
         // A protected password is opened by the parser.
         const auto p = Connection::parse(Connection::withValue(cs, u"Password"_s, SecretBox::protect(u"pw"_s)), QString());
         QCOMPARE(p->password, u"pw"_s);

@@ -25,7 +25,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -155,19 +154,6 @@ bool refuseInsertOf(TestShop &shop, const QString &barcode)
     return ddl(shop, u"create function refuse_item() returns trigger language plpgsql as $$ begin "
                      "if new.条形码 = '%1' then raise exception 'refused'; end if; return new; end $$"_s.arg(barcode))
            && ddl(shop, u"create trigger refuse_item before insert on 出租库 for each row execute function refuse_item()"_s);
-}
-
-// Answers the picture-file dialog with the file.
-std::function<int(QDialog *)> chooseFile(const QString &file)
-{
-    return [file](QDialog *dialog) {
-        auto *files = qobject_cast<QFileDialog *>(dialog);
-        if (!files)
-            return int(QDialog::Rejected);
-        files->selectFile(file);
-        dialog->accept();   // QFileDialog::accept(), through the base class
-        return int(QDialog::Accepted);
-    };
 }
 
 // A picture file of exactly the given size: a PNG padded at its end (readers stop at its last chunk).

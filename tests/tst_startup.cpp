@@ -4,6 +4,8 @@
 #include "core/Installation.h"
 #include "core/Session.h"
 #include "core/hs.h"
+#include "platform/CipherDatabase.h"
+#include "platform/Connection.h"
 #include "platform/IniFile.h"
 #include "platform/SecretBox.h"
 #include "support/TestSupport.h"
@@ -13,11 +15,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlQuery>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTextStream>
 #include <QtTest>
@@ -124,6 +129,77 @@ private Q_SLOTS:
         QVERIFY(!Session::isConnected());
         QCOMPARE(windows.opened(), QStringList{u"TSetDataFm"_s});
         QCOMPARE(fileHash(data), before);
+    }
+
+    // A file with the shop's key that holds another program's tables is told in Chinese and left as it
+    // was: not switched to the write-ahead log, no journal or log beside it.
+    void foreignDataFileIsLeftAsItWas()
+    {
+        QTemporaryDir dir;
+        const QString data = dir.filePath(u"data.mdb"_s);
+        {
+            Connection::Target target;
+            target.file = data;
+            target.password = TestShop::DatabasePassword;
+            QString error;
+            auto db = Connection::open(target, u"foreign"_s, {true, 0, {}}, &error);
+            QVERIFY2(db, qPrintable(error));
+            QSqlQuery q(*db);
+            QVERIFY(q.exec(u"create table 客户 (id integer primary key, 名称 text)"_s));
+            QVERIFY(q.exec(u"insert into 客户 (名称) values ('甲')"_s));
+            QVERIFY(q.exec(u"pragma journal_mode = delete"_s));
+        }
+        Connection::close(u"foreign"_s);
+        QVERIFY(IniFile(dir.filePath(u"de.ini"_s)).setValue(u"part1"_s, u"csAccess"_s,
+            u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=data.mdb;Jet OLEDB:Database Password="_s + TestShop::DatabasePassword));
+        const QByteArray before = fileHash(data);
+
+        MessageLog messages;
+        ModalLog windows;
+        TLgFm lg(dir.filePath(u"de.ini"_s));
+        lg.startUp();
+        QVERIFY(!Session::isConnected());
+        QCOMPARE(messages.texts(), QStringList{u"数据库连接失败,选择数据库.\n原因: 数据文件 %1 不是本软件的数据文件。"_s.arg(data)});
+        QCOMPARE(windows.opened(), QStringList{u"TSetDataFm"_s});
+        QCOMPARE(fileHash(data), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{u"data.mdb"_s, u"de.ini"_s}));
+        CipherDatabase file;
+        QCOMPARE(file.open(data, TestShop::DatabasePassword.toUtf8(), CipherDatabase::Access::ReadOnly), 0);
+        QCOMPARE(file.run("pragma journal_mode")->toString(), u"delete"_s);
+    }
+
+    // A de.ini saved as UTF-8 with its byte-order mark, or with CR alone at the line ends, starts the
+    // shop as any other.
+    void settingsWithMarkOrOldLineEnds_data()
+    {
+        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<QByteArray>("end");
+        QTest::newRow("UTF-8 with its mark") << true << QByteArray("\r\n");
+        QTest::newRow("CR alone") << false << QByteArray("\r");
+        QTest::newRow("UTF-8 with its mark, CR alone") << true << QByteArray("\r");
+    }
+    void settingsWithMarkOrOldLineEnds()
+    {
+        QFETCH(bool, utf8);
+        QFETCH(QByteArray, end);
+        QTemporaryDir dir;
+        QFile::copy(QStringLiteral(RENTAVO_SOURCE_DIR "/share/defaults.ini"), dir.filePath(u"defaults.ini"_s));
+        QString report;
+        QVERIFY2(Installation::setUp(dir.path(), &report), qPrintable(report));
+        QFile ini(dir.filePath(u"de.ini"_s));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QString text = QStringDecoder("GB18030")(ini.readAll());
+        ini.close();
+        text.replace(u"\r\n"_s, QString::fromLatin1(end));
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(utf8 ? QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8() : QByteArray(QStringEncoder("GB18030")(text)));
+        ini.close();
+
+        MessageLog messages;
+        TLgFm lg(ini.fileName());
+        lg.startUp();
+        QVERIFY2(Session::isConnected(), qPrintable(messages.texts().join(u'\n')));
+        QCOMPARE(Session::shop().softName, QString::fromUtf16(Installation::ProductTitle));
     }
 
     void dialectFollowsTheKindExactly()
@@ -267,7 +343,7 @@ private Q_SLOTS:
         QCOMPARE(messages.last(), u"连接失败"_s);
         QVERIFY(!save->isEnabled());
         QVERIFY(!messages.texts().join(u' ').contains(u"topsecret"_s));
-        QVERIFY(messages.texts().first().contains(u"Password=*********"_s));
+        QVERIFY(messages.texts().first().contains(u"Password=******;"_s));
 
         host->setEditText(server->host + u':' + QString::number(server->port));
         w.test();
@@ -379,7 +455,8 @@ private Q_SLOTS:
         const QString ini = dir.path() + u"/de.ini"_s;
         const IniFile written(ini);
         const QString title = written.value(u"part1"_s, u"softname"_s);
-        QVERIFY(!title.isEmpty() && title != u"0"_s);
+        // One product title: the main window's caption is the caption of the message boxes.
+        QCOMPARE(title, QString::fromUtf16(Installation::ProductTitle));
         for (const QString &key : {u"tel"_s, u"Company"_s, u"Web"_s, u"Email"_s, u"addr"_s}) {
             QVERIFY2(written.contains(u"part1"_s, key), qPrintable(key));
             QCOMPARE(written.value(u"part1"_s, key, u"0"_s), QString());

@@ -40,13 +40,6 @@ QAction *command(QWidget *window, const QString &caption)
     return nullptr;
 }
 
-bool showActive(QWidget *window)
-{
-    window->show();
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
-}
-
 int count(TestShop &shop, const QString &where)
 {
     return shop.scalar(u"select count(*) from "_s + where).toInt();
@@ -216,7 +209,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("title");
-        QTest::newRow("program's title") << QString() << QString::fromUtf16(ProductTitle);
+        QTest::newRow("program's title") << QString() << QString::fromUtf16(Installation::ProductTitle);
         QTest::newRow("own caption") << u"请确认"_s << u"请确认"_s;
     }
     void messageBoxesKeepTheirWholeTitle()

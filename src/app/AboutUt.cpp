@@ -1,6 +1,8 @@
 #include "AboutUt.h"
 
 #include "core/Session.h"
+#include "platform/ElidedText.h"
+#include "platform/WindowKeys.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +11,13 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// A longer shop title is cut, so that the box stays on the screen.
+constexpr int AboutTitleWidth = 560;
+
+} // namespace
+
 TAboutFm::TAboutFm(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
@@ -16,12 +25,13 @@ TAboutFm::TAboutFm(QWidget *parent)
     setWindowTitle(u"关于"_s);
     const Session::ShopTexts &shop = Session::shop();
 
-    auto *title = new QLabel(shop.softName, this);
+    auto *title = new QLabel(this);
     title->setObjectName(u"title"_s);
     QFont big = title->font();
     big.setPointSize(18);
     big.setBold(true);
     title->setFont(big);
+    showElided(title, shop.softName, AboutTitleWidth);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(title);
@@ -29,7 +39,7 @@ TAboutFm::TAboutFm(QWidget *parent)
         layout->addWidget(new QLabel(text, this));
 
     auto *ok = new QPushButton(u"确定"_s, this);
-    ok->setDefault(true);
+    WindowKeys::apply(this, {.cancel = ok});
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);

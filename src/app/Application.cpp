@@ -96,7 +96,7 @@ void prepareApplication(QApplication &app)
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     loadQtTranslations(app);
     useInstalledIconTheme();
-    Messages::setDefaultCaption(QString::fromUtf16(ProductTitle));
+    Messages::setDefaultCaption(QString::fromUtf16(Installation::ProductTitle));
     QFont font = QApplication::font();
     font.setFamilies({u"Noto Sans CJK SC"_s, u"Noto Sans CJK"_s, font.family()});
     QApplication::setFont(font);

@@ -7,9 +7,6 @@
 class QApplication;
 class TLgFm;
 
-// The product title: the caption of message boxes that name no caption of their own.
-inline constexpr char16_t ProductTitle[] = u"Rentavo 图书音像租售管理";
-
 // Chinese translations of Qt's own dialogs, a CJK font and one set of pictures for every window.
 void prepareApplication(QApplication &app);
 // Installs every translation catalogue of Qt for zh_CN that the installed Qt ships; their names.

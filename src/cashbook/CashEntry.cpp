@@ -6,6 +6,7 @@
 #include "platform/Messages.h"
 #include "platform/Money.h"
 #include "platform/NumberEdit.h"
+#include "platform/WindowKeys.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -57,9 +58,7 @@ void CashEntryWindow::buildUi()
 
     auto *ok = new QPushButton(u"确定"_s, this);
     auto *close = new QPushButton(u"关闭"_s, this);
-    ok->setAutoDefault(true);
-    ok->setDefault(true);
-    close->setAutoDefault(false);
+    WindowKeys::apply(this, {.main = ok, .cancel = close});
     connect(ok, &QPushButton::clicked, this, [this] {
         if (QueDing())
             accept();

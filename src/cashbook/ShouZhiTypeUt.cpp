@@ -5,6 +5,7 @@
 #include "platform/ListModel.h"
 #include "platform/Messages.h"
 #include "platform/ToolCommand.h"
+#include "platform/WindowKeys.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -40,7 +41,6 @@ void TShouZhiTypeFm::buildUi()
     m_name = new QLineEdit(boxes);
     m_kind->setObjectName(u"类型"_s);
     m_name->setObjectName(u"名称"_s);
-    connect(m_name, &QLineEdit::returnPressed, this, &TShouZhiTypeFm::TianJia);
     auto *form = new QFormLayout(boxes);
     form->addRow(u"类型"_s, m_kind);
     form->addRow(u"名称"_s, m_name);
@@ -51,6 +51,8 @@ void TShouZhiTypeFm::buildUi()
     layout->addWidget(boxes);
     layout->addWidget(m_grid, 1);
     resize(360, 420);
+    // Enter in 名称 adds the type, as 添加 does.
+    WindowKeys::apply(this, {.actions = {{m_name, [this] { TianJia(); }}}});
 }
 
 QToolBar *TShouZhiTypeFm::buildToolBar()

@@ -3,6 +3,7 @@
 #include "CompactRoutine.h"
 #include "OpenFileDialog.h"
 #include "platform/ShopFolder.h"
+#include "platform/WindowKeys.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,7 +52,6 @@ QLayout *TCompactAccessFm::buildFileRow()
     m_path->setObjectName(u"path"_s);
     m_path->setFixedWidth(380);
     auto *choose = new QPushButton(u"选择"_s, this);
-    choose->setAutoDefault(false);
     connect(choose, &QPushButton::clicked, this, &TCompactAccessFm::chooseFile);
 
     auto *row = new QHBoxLayout;
@@ -64,10 +64,9 @@ QLayout *TCompactAccessFm::buildButtonRow()
 {
     auto *compact = new QPushButton(u"压缩"_s, this);
     auto *exit = new QPushButton(u"退出"_s, this);
-    compact->setAutoDefault(false);
-    exit->setAutoDefault(false);
     connect(compact, &QPushButton::clicked, this, &TCompactAccessFm::compact);
     connect(exit, &QPushButton::clicked, this, &TCompactAccessFm::reject);
+    WindowKeys::apply(this, {.main = compact, .cancel = exit});
 
     auto *row = new QHBoxLayout;
     row->addStretch();

@@ -42,7 +42,7 @@ bool createIn(const Connection::Target &target, const Installation::Settings &se
 // (missing keys would read as "0" in the status bar and the About box).
 bool writeShopTexts(IniFile &deIni)
 {
-    bool written = deIni.setValue(u"part1"_s, u"softname"_s, u"Rentavo 图书音像租售"_s);
+    bool written = deIni.setValue(u"part1"_s, u"softname"_s, QString::fromUtf16(Installation::ProductTitle));
     for (const QString &key : {u"tel"_s, u"Company"_s, u"Web"_s, u"Email"_s, u"addr"_s})
         written = written && deIni.setValue(u"part1"_s, key, QString());
     return written;

@@ -7,6 +7,10 @@ class IniFile;
 // The settings of an installation (the shop's folder with de.ini and the data file) and its set-up.
 namespace Installation {
 
+// The product's title: the shop's title in a new installation (the main window's caption) and the
+// caption of message boxes that name none.
+inline constexpr char16_t ProductTitle[] = u"Rentavo 图书音像租售";
+
 struct Settings
 {
     QString databasePassword;       // key of the data file

@@ -311,6 +311,11 @@ QString createIndexStatement(const QString &indexName, Connection::Engine engine
     return {};
 }
 
+QStringList identifyingTables()
+{
+    return {u"管理员"_s, u"系统信息"_s};
+}
+
 bool hasTables(const QSqlDatabase &db)
 {
     const QStringList existing = db.tables();

@@ -58,5 +58,7 @@ struct FreshRows
 // Refuses a database that already has the tables.
 bool create(QSqlDatabase &db, const FreshRows &rows, QString *error);
 bool hasTables(const QSqlDatabase &db);
+// Tables every data file of this program holds, and files of other programs do not.
+QStringList identifyingTables();
 
 } // namespace Schema

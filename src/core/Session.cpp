@@ -4,6 +4,7 @@
 #include "core/DataBackup.h"
 #include "core/SchemaUpgrade.h"
 #include "platform/Clock.h"
+#include "core/Schema.h"
 #include "platform/DataFileCheck.h"
 #include "platform/ServerLink.h"
 #include "platform/Transaction.h"
@@ -56,8 +57,12 @@ std::optional<Connection::Target> usableTarget(const State &s, QString *problem)
     if (!problem->isEmpty())
         return std::nullopt;
     auto target = Connection::parse(s.connectionString, QFileInfo(s.settings.path()).absolutePath(), problem);
-    if (target && target->engine == Connection::Engine::Embedded)
+    if (target && target->engine == Connection::Engine::Embedded) {
         *problem = DataFileCheck::problem(target->file);
+        if (problem->isEmpty()
+            && !DataFileCheck::missingTables(target->file, target->password, Schema::identifyingTables()).isEmpty())
+            *problem = u"数据文件 %1 不是本软件的数据文件。"_s.arg(target->file);
+    }
     if (!problem->isEmpty())
         return std::nullopt;
     return target;

@@ -6,6 +6,7 @@
 #include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
+#include "platform/WindowKeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -86,8 +87,7 @@ void THyAddFm::buildUi()
     m_clearAfterSave = new QCheckBox(u"保存后清空"_s, this);
     m_save = new QPushButton(u"保存"_s, this);
     auto *close = new QPushButton(u"关闭"_s, this);
-    m_save->setAutoDefault(false);
-    close->setAutoDefault(false);
+    WindowKeys::apply(this, {.main = m_save, .cancel = close});
     connect(m_save, &QPushButton::clicked, this, &THyAddFm::BaoCun);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     auto *buttons = new QHBoxLayout;

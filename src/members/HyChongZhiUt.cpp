@@ -7,6 +7,7 @@
 #include "platform/Messages.h"
 #include "platform/Money.h"
 #include "platform/NumberEdit.h"
+#include "platform/WindowKeys.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -40,7 +41,6 @@ void THyChongZhiFm::buildUi()
     setWindowTitle(u"会员充值"_s);
     m_cardEntry = new QLineEdit(this);
     m_cardEntry->setObjectName(u"卡号"_s);
-    connect(m_cardEntry, &QLineEdit::returnPressed, this, &THyChongZhiFm::findMember);
 
     m_card = addShown(u"会员卡号"_s);
     m_name = addShown(u"姓名"_s);
@@ -74,8 +74,6 @@ void THyChongZhiFm::buildUi()
 
     auto *topUp = new QPushButton(u"充值"_s, this);
     auto *close = new QPushButton(u"关闭"_s, this);
-    topUp->setAutoDefault(false);
-    close->setAutoDefault(false);
     connect(topUp, &QPushButton::clicked, this, &THyChongZhiFm::ChongZhi);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     auto *buttons = new QHBoxLayout;
@@ -86,6 +84,8 @@ void THyChongZhiFm::buildUi()
     layout->addLayout(form);
     layout->addLayout(buttons);
     resize(400, 400);
+    // Enter in 卡号 looks the card up; Enter in the amount (the last box) tops up.
+    WindowKeys::apply(this, {.main = topUp, .cancel = close, .actions = {{m_cardEntry, [this] { findMember(); }}}});
 }
 
 void THyChongZhiFm::showEvent(QShowEvent *event)

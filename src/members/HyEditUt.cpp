@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
+#include "platform/WindowKeys.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -120,7 +121,7 @@ void THyEditFm::buildUi()
     auto *buttons = new QHBoxLayout;
     for (const auto &[caption, handler] : actions) {
         auto *button = new QPushButton(caption, this);
-        button->setAutoDefault(false);
+        button->setObjectName(caption);
         if (handler)
             connect(button, &QPushButton::clicked, this, handler);
         else
@@ -131,6 +132,7 @@ void THyEditFm::buildUi()
     layout->addLayout(form);
     layout->addLayout(buttons);
     resize(440, 600);
+    WindowKeys::apply(this, {.main = findChild<QPushButton *>(u"保存"_s), .cancel = findChild<QPushButton *>(u"取消"_s)});
 }
 
 void THyEditFm::showRow(const QSqlRecord &row)

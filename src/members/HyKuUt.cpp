@@ -9,6 +9,7 @@
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/SqlLike.h"
+#include "platform/WindowKeys.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -92,9 +93,8 @@ QWidget *THyKuFm::buildSearchBar()
     m_text = new QLineEdit(bar);
     m_text->setObjectName(u"查找内容"_s);
     auto *findButton = new QPushButton(u"查找"_s, bar);
-    findButton->setAutoDefault(false);
     connect(findButton, &QPushButton::clicked, this, &THyKuFm::find);
-    connect(m_text, &QLineEdit::returnPressed, this, &THyKuFm::find);
+    WindowKeys::apply(this, {.main = findButton, .boxes = {m_field, m_text}});
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(6, 2, 6, 2);
     layout->addWidget(m_field);

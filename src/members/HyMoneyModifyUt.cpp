@@ -3,6 +3,7 @@
 #include "HyEditUt.h"
 #include "platform/Messages.h"
 #include "platform/NumberEdit.h"
+#include "platform/WindowKeys.h"
 
 #include <QEvent>
 #include <QFormLayout>
@@ -36,8 +37,7 @@ void THyMoneyModifyFm::buildUi()
 
     auto *ok = new QPushButton(u"确定"_s, this);
     auto *cancel = new QPushButton(u"取消"_s, this);
-    ok->setAutoDefault(false);
-    cancel->setAutoDefault(false);
+    WindowKeys::apply(this, {.main = ok, .cancel = cancel});
     connect(ok, &QPushButton::clicked, this, &THyMoneyModifyFm::QueDing);
     connect(cancel, &QPushButton::clicked, this, &THyMoneyModifyFm::QuXiao);
     auto *buttons = new QHBoxLayout;

@@ -234,7 +234,9 @@ QString serverConnectionString(const QString &host, const QString &database, con
 QString maskedServerConnectionString(const QString &host, const QString &database, const QString &user,
                                      const QString &password)
 {
-    return serverConnectionString(host, database, user, QString(password.size(), u'*'));
+    // A fixed mask: not even the password's length is shown. An empty password stays empty, so a
+    // password left out can be seen.
+    return serverConnectionString(host, database, user, password.isEmpty() ? QString() : u"******"_s);
 }
 
 QString valueOf(const QString &connectionString, const QString &key)

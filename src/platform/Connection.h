@@ -34,7 +34,7 @@ std::optional<Target> parse(const QString &connectionString, const QString &base
 // separator or quote are quoted, so no typed text can add keys. The password goes in as given.
 QString serverConnectionString(const QString &host, const QString &database, const QString &user,
                                const QString &password);
-// The same string with the password shown as asterisks.
+// The same string with the password shown as a fixed mask of asterisks.
 QString maskedServerConnectionString(const QString &host, const QString &database, const QString &user,
                                      const QString &password);
 // Reads the value of one key of a connection string ("" when absent).

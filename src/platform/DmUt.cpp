@@ -4,6 +4,7 @@
 #include "platform/DataGridRows.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
+#include "platform/SaveFile.h"
 #include "platform/Spreadsheet.h"
 #include "platform/XlsxWriter.h"
 
@@ -108,16 +109,24 @@ QString TDmFm::exportFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/exports"_s;
 }
 
-// A new, empty file of the operator's only (it holds customers' data); empty when none can be made.
-QString TDmFm::freshWorkbookName(QWidget *parent)
+// The export folder, of the operator's only (workbooks and their temporary data hold customers' data).
+bool TDmFm::makeExportFolder(QWidget *parent)
 {
     const QString folder = exportFolder();
     if (!QDir().mkpath(folder)) {
         Messages::error(parent, u"无法创建文件夹 "_s + folder);
-        return {};
+        return false;
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QTemporaryFile file(folder + u"/导出-"_s + QDateTime::currentDateTime().toString(u"yyyyMMdd-hhmmss"_s)
+    return true;
+}
+
+// A new, empty file in the export folder; empty when none can be made.
+QString TDmFm::freshWorkbookName(QWidget *parent)
+{
+    if (!makeExportFolder(parent))
+        return {};
+    QTemporaryFile file(exportFolder() + u"/导出-"_s + QDateTime::currentDateTime().toString(u"yyyyMMdd-hhmmss"_s)
                         + u"-XXXXXX.xlsx"_s);
     file.setAutoRemove(false);
     if (!file.open()) {
@@ -127,17 +136,40 @@ QString TDmFm::freshWorkbookName(QWidget *parent)
     return file.fileName();
 }
 
+// Without a spreadsheet program the workbook can still be saved as a file, to be opened on another
+// computer; empty when the operator does not want that.
+QString TDmFm::workbookNameChosen(QWidget *parent)
+{
+    if (!Messages::ask(parent, u"是否把数据保存为Excel文件(.xlsx)，拿到装有Excel的电脑上打开？"_s))
+        return {};
+    const QString suggested = u"导出-"_s + QDateTime::currentDateTime().toString(u"yyyyMMdd-hhmmss"_s) + u".xlsx"_s;
+    return chooseFileToSave(parent, u"保存Excel文件"_s, u"Excel 工作簿 (*.xlsx)"_s, u"xlsx"_s, suggested);
+}
+
 void TDmFm::ExportToExcel(const ReportRows &rows, int firstField, int lastField, QWidget *parent)
 {
-    if (!Spreadsheet::available()) {
+    const bool program = Spreadsheet::available();
+    if (!program)
         Messages::error(parent, NoSpreadsheet, u"错误"_s);
+    const QString file = program ? freshWorkbookName(parent) : workbookNameChosen(parent);
+    if (file.isEmpty() || !makeExportFolder(parent))
         return;
-    }
+    if (!writeWorkbook(rows, firstField, lastField, file, parent))
+        return;
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    if (!program)
+        Messages::inform(parent, u"已导出到 "_s + QDir::toNativeSeparators(file));
+    else if (!Spreadsheet::open(file))
+        Messages::error(parent, NoSpreadsheet, u"错误"_s);
+}
+
+// The header and the rows into a new workbook, with progress and its cancel button; false (the file
+// removed) when it was cancelled or failed, which the operator is told.
+bool TDmFm::writeWorkbook(const ReportRows &rows, int firstField, int lastField, const QString &file,
+                          QWidget *parent)
+{
     const int first = qMax(firstField, 0);
     const int last = qMin(lastField, rows.fieldCount() - 1);
-    const QString file = freshWorkbookName(parent);
-    if (file.isEmpty())
-        return;
 
     QStringList header;
     QList<bool> isMoney;
@@ -161,9 +193,7 @@ void TDmFm::ExportToExcel(const ReportRows &rows, int firstField, int lastField,
         QFile::remove(file);
         if (!cancelled)
             Messages::error(parent, u"导出失败："_s + (readError.isEmpty() ? writer.error() : readError));
-        return;
+        return false;
     }
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    if (!Spreadsheet::open(file))
-        Messages::error(parent, NoSpreadsheet, u"错误"_s);
+    return true;
 }

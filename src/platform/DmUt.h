@@ -25,10 +25,14 @@ public:
 
     // Writes the fields firstField..lastField of every row into a new workbook (a header row of the
     // field names, then one row per record) and opens it with the desktop's spreadsheet program.
+    // Without one: "系统没excel，不能导出Excel！", then an offer to save the workbook as a file.
     void ExportToExcel(const ReportRows &rows, int firstField, int lastField, QWidget *parent);
 
 private:
+    static bool makeExportFolder(QWidget *parent);
     static QString freshWorkbookName(QWidget *parent);
+    static QString workbookNameChosen(QWidget *parent);
+    bool writeWorkbook(const ReportRows &rows, int firstField, int lastField, const QString &file, QWidget *parent);
 
     ColumnTest m_isMoneyColumn;
 };

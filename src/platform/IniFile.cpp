@@ -11,6 +11,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const char *const CodePage = "GB18030";
+const QByteArray Utf8Mark = QByteArrayLiteral("\xEF\xBB\xBF");
 
 struct ParsedLine
 {
@@ -37,10 +38,34 @@ bool hasLineBreak(const QString &text)
     return text.contains(u'\n') || text.contains(u'\r');
 }
 
-QByteArray encoded(const QString &text)
+// The line ending the line closes with: "\r\n", "\n", a lone "\r", or none at the end of the file.
+QByteArray endingOf(const QByteArray &line)
 {
-    QStringEncoder encode(CodePage);
-    return encode(text);
+    if (line.endsWith("\r\n"))
+        return QByteArrayLiteral("\r\n");
+    if (line.endsWith('\n') || line.endsWith('\r'))
+        return line.right(1);
+    return {};
+}
+
+// The lines with their own endings. A line ends at a line feed, or at a carriage return that no line
+// feed follows (files saved with the old Macintosh line ends). Neither byte is ever part of a
+// multi-byte GB18030 or UTF-8 character, so splitting the bytes is safe.
+QList<QByteArray> splitLines(const QByteArray &bytes)
+{
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const bool lineFeed = bytes[i] == '\n';
+        const bool loneReturn = bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n');
+        if (lineFeed || loneReturn) {
+            lines.append(bytes.mid(start, i + 1 - start));
+            start = i + 1;
+        }
+    }
+    if (start < bytes.size())
+        lines.append(bytes.mid(start));
+    return lines;
 }
 
 } // namespace
@@ -83,14 +108,9 @@ bool IniFile::load()
         m_readError = u"设置文件 %1 远大于任何设置文件，未读取。"_s.arg(m_path);
         return false;
     }
-    // A line feed is never part of a multi-byte GB18030 character, so splitting the bytes is safe.
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        const qsizetype end = bytes.indexOf('\n', start);
-        const qsizetype next = end < 0 ? bytes.size() : end + 1;
-        m_lines.append(bytes.mid(start, next - start));
-        start = next;
-    }
+    // A file that begins with the UTF-8 byte-order mark was saved as UTF-8 (as some editors do).
+    m_utf8 = bytes.startsWith(Utf8Mark);
+    m_lines = splitLines(bytes);
     index();
     return true;
 }
@@ -100,12 +120,13 @@ void IniFile::index()
     m_sections.clear();
     // Each line on its own and without its ending, so that a character cut short at the end of a line
     // reads the same whether or not a line ending follows.
-    QStringDecoder decode(CodePage, QStringConverter::Flag::Stateless);
+    QStringDecoder decode(m_utf8 ? "UTF-8" : CodePage, QStringConverter::Flag::Stateless);
     Section *current = nullptr;
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         QByteArrayView raw = m_lines.at(i);
-        while (raw.endsWith('\n') || raw.endsWith('\r'))
-            raw.chop(1);
+        if (i == 0 && m_utf8)
+            raw = raw.sliced(Utf8Mark.size());
+        raw.chop(endingOf(m_lines.at(i)).size());
         const ParsedLine line = parseLine(decode(raw));
         if (line.kind == ParsedLine::Header) {
             current = &m_sections[line.name.toCaseFolded()];
@@ -158,21 +179,22 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
         m_lastError = m_readError;
         return false;
     }
-    // Every line ends in a line feed once written, the file's last one too.
-    if (!m_lines.isEmpty() && !m_lines.last().endsWith('\n'))
-        m_lines.last() += "\r\n";
+    // Every line ends once written, the file's last one too, with the file's own line ending.
+    const QByteArray end = lineEnding();
+    if (!m_lines.isEmpty() && endingOf(m_lines.last()).isEmpty())
+        m_lines.last() += end;
     const QByteArray text = encoded(key + u'=' + value);
     if (const Entry *e = find(section, key)) {
-        m_lines[e->line] = text + (m_lines.at(e->line).endsWith("\r\n") ? "\r\n" : "\n");
+        m_lines[e->line] = text + endingOf(m_lines.at(e->line));
     } else {
-        const QByteArray line = text + "\r\n";
+        const QByteArray line = text + end;
         const auto s = m_sections.constFind(section.toCaseFolded());
         if (s != m_sections.cend()) {
             m_lines.insert(s->lastLine + 1, line);
         } else {
             if (!m_lines.isEmpty())
-                m_lines.append("\r\n");
-            m_lines.append(encoded(u'[' + section + u']') + "\r\n");
+                m_lines.append(end);
+            m_lines.append(encoded(u'[' + section + u']') + end);
             m_lines.append(line);
         }
     }
@@ -182,6 +204,22 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
     }
     index();
     return true;
+}
+
+QByteArray IniFile::encoded(const QString &text) const
+{
+    QStringEncoder encode(m_utf8 ? "UTF-8" : CodePage);
+    return encode(text);
+}
+
+// The ending of the file's first line; a new file's lines end as Windows ends them.
+QByteArray IniFile::lineEnding() const
+{
+    for (const QByteArray &line : m_lines) {
+        if (const QByteArray end = endingOf(line); !end.isEmpty())
+            return end;
+    }
+    return QByteArrayLiteral("\r\n");
 }
 
 bool IniFile::save()

@@ -6,10 +6,12 @@
 #include <QString>
 
 // An INI file in the GBK code page (read and written as GB18030, its superset, so that every
-// character can be stored and an old GBK file reads the same). Section and key names match without
-// regard to case; every write is saved at once and atomically, and a file this class creates is
-// readable by its owner only. A write changes only the line of the key it sets: every other line
-// goes back to the file byte for byte, whatever its encoding.
+// character can be stored and an old GBK file reads the same); a file that begins with the UTF-8
+// byte-order mark is read and written as UTF-8. Lines may end in CR LF, LF or a lone CR. Section and
+// key names match without regard to case; every write is saved at once and atomically, and a file
+// this class creates is readable by its owner only. A write changes only the line of the key it
+// sets: every other line goes back to the file byte for byte, whatever its encoding, and new lines
+// end as the file's lines do.
 class IniFile
 {
 public:
@@ -39,11 +41,14 @@ private:
     bool load();
     void index();
     bool save();
+    QByteArray encoded(const QString &text) const;
+    QByteArray lineEnding() const;
     const Entry *find(const QString &section, const QString &key) const;
 
     QString m_path;
     QList<QByteArray> m_lines;               // as read, each with its own line ending
     QHash<QString, Section> m_sections;      // by lower-case name
+    bool m_utf8 = false;                     // the file begins with the UTF-8 byte-order mark
     QString m_readError;
     QString m_lastError;
 };

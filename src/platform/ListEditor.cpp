@@ -6,7 +6,9 @@
 #include "platform/Money.h"
 #include "platform/NumberEdit.h"
 #include "platform/ToolCommand.h"
+#include "platform/WindowKeys.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QDataWidgetMapper>
@@ -159,7 +161,6 @@ QLineEdit *ListEditor::makeBox(const ListBox &box, QWidget *parent)
     edit->setObjectName(box.column);
     m_mapper->addMapping(edit, m_model->fieldIndex(box.column));
     m_boxes.append({box, edit});
-    connect(edit, &QLineEdit::returnPressed, this, [this, edit] { enterPressedIn(edit); });
     edit->installEventFilter(this);   // after the mapper's own filter, so it sees keys first
     return edit;
 }
@@ -195,6 +196,12 @@ void ListEditor::layOut(QLayout *editArea)
 
 void ListEditor::start()
 {
+    // Enter takes the operator from box to box; in the last box it saves. The tool bar's keys stay its own.
+    QList<QWidget *> boxes;
+    for (const Bound &b : std::as_const(m_boxes))
+        boxes.append(b.edit);
+    WindowKeys::apply(this, {.main = qobject_cast<QAbstractButton *>(m_toolBar->widgetForAction(button(u"保存"_s))),
+                             .boxes = boxes});
     if (!m_model->selectAll())
         Messages::databaseError(this, m_model->lastError());
     showRow(m_model->rowCount() > 0 ? 0 : -1);
@@ -482,19 +489,3 @@ void ListEditor::focusFirstBox()
     }
 }
 
-// Enter takes the operator from box to box; in the last box it saves.
-void ListEditor::enterPressedIn(QLineEdit *edit)
-{
-    if (!m_editing)
-        return;
-    qsizetype i = 0;
-    while (i < m_boxes.size() && m_boxes[i].edit != edit)
-        ++i;
-    for (++i; i < m_boxes.size(); ++i) {
-        if (m_boxes[i].edit->isEnabled()) {
-            m_boxes[i].edit->setFocus();
-            return;
-        }
-    }
-    BaoCun();
-}

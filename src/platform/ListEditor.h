@@ -94,7 +94,6 @@ private:
     bool insertNewRow(const QList<std::pair<int, QVariant>> &values);
     bool saveChangedRow(const QList<std::pair<int, QVariant>> &values);
     void showStoredRowKeepingTyped();
-    void enterPressedIn(QLineEdit *edit);
     bool requiredFilled() const;
     void fillEmptyBoxes();
     std::optional<QList<std::pair<int, QVariant>>> boxValues();

@@ -23,8 +23,10 @@ bool NumberEdit::takes(Kind kind, QChar c)
 
 void NumberEdit::keyPressEvent(QKeyEvent *event)
 {
+    // A key held with Ctrl or Alt is a command (Ctrl+S), whatever text the platform gives it.
     const QString typed = event->text();
-    const bool typesText = !typed.isEmpty() && typed.at(0).isPrint();
+    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool typesText = !command && !typed.isEmpty() && typed.at(0).isPrint();
     if (typesText) {
         for (QChar c : typed) {
             if (!takes(m_kind, c)) {

@@ -3,9 +3,12 @@
 #include "platform/BandReport.h"
 #include "platform/Clock.h"
 #include "platform/DataGrid.h"
+#include "platform/DateBox.h"
 #include "platform/Messages.h"
 #include "platform/SqlLike.h"
+#include "platform/WindowKeys.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QAction>
 #include <QComboBox>
@@ -46,7 +49,8 @@ void RecordWindow::buildUi()
     m_toolBar = new QToolBar(this);
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_toolBar->setStyleSheet(u"QToolButton { padding: 6px 14px; }"_s);
-    connect(m_toolBar->addAction(u"查询"_s), &QAction::triggered, this, &RecordWindow::search);
+    m_query = m_toolBar->addAction(u"查询"_s);
+    connect(m_query, &QAction::triggered, this, &RecordWindow::search);
     connect(m_toolBar->addAction(u"导出Excel"_s), &QAction::triggered, this, &RecordWindow::exportToExcel);
     connect(m_toolBar->addAction(u"打印"_s), &QAction::triggered, this, &RecordWindow::print);
     m_beforeExit = m_toolBar->addSeparator();
@@ -78,7 +82,6 @@ QWidget *RecordWindow::buildConditions()
     for (const RecordWindowSetup::Box &b : m_setup.boxes) {
         auto *edit = new QLineEdit(group);
         edit->setObjectName(b.column);
-        connect(edit, &QLineEdit::returnPressed, this, &RecordWindow::search);
         m_boxes.append(edit);
         place(b.label, edit);
     }
@@ -91,12 +94,10 @@ QWidget *RecordWindow::buildConditions()
 
     int row = (cell + 3) / 4;
     for (const RecordWindowSetup::DateRange &range : m_setup.dateRanges) {
-        RangeWidgets w{new QCheckBox(range.label, group), new QDateEdit(group), new QDateEdit(group)};
+        RangeWidgets w{new QCheckBox(range.label, group), new DateBox(group), new DateBox(group)};
         auto *line = new QHBoxLayout;
         line->addWidget(w.check);
         for (QDateEdit *picker : {w.from, w.to}) {
-            picker->setCalendarPopup(true);
-            picker->setDisplayFormat(u"yyyy-MM-dd"_s);
             picker->setEnabled(false);
             connect(w.check, &QCheckBox::toggled, picker, &QWidget::setEnabled);
         }
@@ -107,6 +108,17 @@ QWidget *RecordWindow::buildConditions()
         grid->addLayout(line, row++, 0, 1, 8);
         m_ranges.append(w);
     }
+    // Enter in any condition runs the query, as Ctrl+S does.
+    auto *query = qobject_cast<QAbstractButton *>(m_toolBar->widgetForAction(m_query));
+    QList<QWidget *> conditions(m_boxes.cbegin(), m_boxes.cend());
+    if (m_choice)
+        conditions.append(m_choice);
+    for (const RangeWidgets &w : std::as_const(m_ranges))
+        conditions << w.from << w.to;
+    QList<WindowKeys::Action> queries;
+    for (QWidget *condition : std::as_const(conditions))
+        queries.append({condition, [query] { query->click(); }});
+    WindowKeys::apply(this, {.main = query, .actions = queries});
     return group;
 }
 

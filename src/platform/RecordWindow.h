@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class DataGrid;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -56,6 +57,7 @@ private:
     RecordWindowSetup m_setup;
     QToolBar *m_toolBar = nullptr;
     QAction *m_beforeExit = nullptr;
+    QAction *m_query = nullptr;
     QList<QLineEdit *> m_boxes;
     QComboBox *m_choice = nullptr;
     QList<RangeWidgets> m_ranges;

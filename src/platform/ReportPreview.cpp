@@ -1,10 +1,9 @@
 #include "ReportPreview.h"
 
 #include "Messages.h"
-#include "Modal.h"
+#include "SaveFile.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QToolBar>
@@ -19,14 +18,7 @@ constexpr int PrinterResolution = 1200;
 
 QString choosePdfFile(QWidget *parent)
 {
-    auto *dialog = new QFileDialog(parent, u"保存为PDF"_s, QString(), u"PDF 文件 (*.pdf)"_s);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(u"pdf"_s);
-    QString chosen;
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                     [&chosen](const QString &file) { chosen = file; });
-    Modal::showModal(dialog);
-    return chosen;
+    return chooseFileToSave(parent, u"保存为PDF"_s, u"PDF 文件 (*.pdf)"_s, u"pdf"_s);
 }
 
 ReportPreview::ReportPreview(const BandReport &report, const ReportRows &rows, QWidget *parent)

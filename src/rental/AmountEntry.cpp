@@ -4,6 +4,7 @@
 #include "platform/Modal.h"
 #include "platform/Money.h"
 #include "platform/NumberEdit.h"
+#include "platform/WindowKeys.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,9 +28,8 @@ void AmountEntryWindow::buildUi(const QString &label, const QString &current)
     m_amount->setText(current);
     m_amount->selectAll();
     auto *ok = new QPushButton(u"确定"_s, this);
-    ok->setDefault(true);
     auto *cancel = new QPushButton(u"取消"_s, this);
-    cancel->setAutoDefault(false);
+    WindowKeys::apply(this, {.main = ok, .cancel = cancel});
     connect(ok, &QPushButton::clicked, this, &AmountEntryWindow::confirm);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -8,6 +8,7 @@
 #include "platform/Messages.h"
 #include "platform/Money.h"
 #include "platform/NumberEdit.h"
+#include "platform/WindowKeys.h"
 #include "rental/RentGoods.h"
 
 #include <QCheckBox>
@@ -62,8 +63,6 @@ void TRentAddFm::buildUi()
     setWindowTitle(u"新增商品-出租库"_s);
     auto *save = new QPushButton(u"保存"_s, this);
     auto *quit = new QPushButton(u"退出"_s, this);
-    save->setAutoDefault(false);
-    quit->setAutoDefault(false);
     connect(save, &QPushButton::clicked, this, &TRentAddFm::save);
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
     auto *buttons = new QHBoxLayout;
@@ -76,6 +75,7 @@ void TRentAddFm::buildUi()
     layout->addLayout(buildOptions());
     layout->addLayout(buttons);
     resize(620, 460);
+    WindowKeys::apply(this, {.main = save, .cancel = quit});
 }
 
 QWidget *TRentAddFm::buildFields()
@@ -102,7 +102,6 @@ QWidget *TRentAddFm::buildFields()
     m_picture->setObjectName(u"pic"_s);
     connect(m_picture, &PictureBox::clicked, this, &TRentAddFm::pictureClicked);
     auto *choose = new QPushButton(u"选择图片"_s, group);
-    choose->setAutoDefault(false);
     connect(choose, &QPushButton::clicked, this, &TRentAddFm::choosePicture);
 
     auto *grid = new QGridLayout(group);

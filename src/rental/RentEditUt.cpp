@@ -6,6 +6,7 @@
 #include "platform/Modal.h"
 #include "platform/Money.h"
 #include "platform/NumberEdit.h"
+#include "platform/WindowKeys.h"
 #include "rental/RentEditPicUt.h"
 #include "rental/RentGoods.h"
 
@@ -130,8 +131,6 @@ QLayout *TRentEditFm::buildButtons()
     auto *cancel = new QPushButton(u"取消"_s, this);
     m_reload = new QPushButton(u"重新读取"_s, this);
     m_reload->hide();
-    for (QPushButton *b : {save, cancel, m_reload})
-        b->setAutoDefault(false);
     connect(save, &QPushButton::clicked, this, &TRentEditFm::save);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_reload, &QPushButton::clicked, this, &TRentEditFm::reload);
@@ -140,6 +139,8 @@ QLayout *TRentEditFm::buildButtons()
     buttons->addStretch();
     buttons->addWidget(save);
     buttons->addWidget(cancel);
+    // 放大 and 更改图片, made before, are no default buttons either: Enter in the last box saves.
+    WindowKeys::apply(this, {.main = save, .cancel = cancel});
     return buttons;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/DataGrid.h"
 #include "platform/Modal.h"
 #include "platform/SqlLike.h"
+#include "platform/WindowKeys.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -55,9 +56,8 @@ void TRentGoodsChoiceFm::buildUi(const QString &scanned)
     connect(m_grid->view(), &QTableView::doubleClicked, this, &TRentGoodsChoiceFm::confirm);
 
     auto *ok = new QPushButton(u"确定"_s, this);
-    ok->setDefault(true);
     auto *cancel = new QPushButton(u"取消"_s, this);
-    cancel->setAutoDefault(false);
+    WindowKeys::apply(this, {.main = ok, .cancel = cancel, .actions = {{m_grid, [ok] { ok->click(); }}}});
     connect(ok, &QPushButton::clicked, this, &TRentGoodsChoiceFm::confirm);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto *buttons = new QHBoxLayout;

@@ -10,6 +10,7 @@
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/SqlLike.h"
+#include "platform/WindowKeys.h"
 #include "rental/RentAddUt.h"
 #include "rental/RentEditPicUt.h"
 #include "rental/RentEditUt.h"
@@ -148,9 +149,8 @@ QWidget *TRentKuFm::buildSearch()
     m_text = new QLineEdit(group);
     m_text->setObjectName(u"查找内容"_s);
     auto *findButton = new QPushButton(u"查找"_s, group);
-    findButton->setAutoDefault(false);
     connect(findButton, &QPushButton::clicked, this, &TRentKuFm::find);
-    connect(m_text, &QLineEdit::returnPressed, this, &TRentKuFm::find);
+    WindowKeys::apply(this, {.main = findButton, .boxes = {m_field, m_text}});
     auto *row = new QHBoxLayout(group);
     row->addWidget(m_field);
     row->addWidget(m_text, 1);

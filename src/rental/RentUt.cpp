@@ -7,10 +7,10 @@
 #include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/DatabaseError.h"
-#include "platform/EnterKey.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/SqlLike.h"
+#include "platform/WindowKeys.h"
 #include "rental/DeskList.h"
 #include "rental/RentGoodsChoiceUt.h"
 #include "rental/RentHyWeiHuanUt.h"
@@ -37,6 +37,16 @@ namespace {
 const QString NoLimit = u"9999"_s;
 constexpr int PeriodRole = Qt::UserRole;
 
+// The deposit choice on the black banner, plain at a glance: the chosen rule a filled bright disc and
+// bright bold text, the other a hollow grey ring and grey text.
+const QString DepositChoiceStyle = uR"(
+    QRadioButton { color: #8c8c8c; }
+    QRadioButton:checked { color: #ffff66; font-weight: bold; }
+    QRadioButton::indicator { width: 16px; height: 16px; border-radius: 10px; border: 2px solid #8c8c8c;
+                              background: transparent; }
+    QRadioButton::indicator:checked { border-color: #ffff66; background: #ffff66; }
+)"_s;
+
 QString moneyText(const QVariant &stored) { return Money::fromStored(stored).toString(); }
 
 } // namespace
@@ -61,6 +71,12 @@ void TRentFm::buildUi()
     layout->addWidget(buildList(), 1);
     layout->addWidget(buildButtons());
     resize(760, 560);
+    // Enter reads the card or the barcode; on the list and on 未还数量 it does what a double click does.
+    WindowKeys::apply(this, {.actions = {{m_card, [this] { readCard(); }},
+                                         {m_barcode, [this] { SpFind(); }},
+                                         {m_list, [this] { changeDeposit(); }},
+                                         {m_unreturned, [this] { showUnreturned(); }}},
+                             .focusKeys = {{QKeySequence(Qt::Key_F2), m_card}, {QKeySequence(Qt::Key_F3), m_barcode}}});
 }
 
 QWidget *TRentFm::buildList()
@@ -75,19 +91,9 @@ QWidget *TRentFm::buildList()
     return m_list;
 }
 
-void TRentFm::keyPressEvent(QKeyEvent *event)
-{
-    // The card and barcode boxes take their own Enter; elsewhere it does what the mouse would.
-    const bool handled = EnterKey::handle(this, event, {{m_list, [this] { changeDeposit(); }},
-                                                        {m_unreturned, [this] { showUnreturned(); }}});
-    if (!handled)
-        QDialog::keyPressEvent(event);
-}
-
 QWidget *TRentFm::buildBanner()
 {
     auto *banner = new QWidget(this);
-    // Palette rather than style sheet, so the radio buttons keep their visible indicators.
     QPalette colours = banner->palette();
     colours.setColor(QPalette::Window, Qt::black);
     colours.setColor(QPalette::WindowText, QColor(0x90, 0xee, 0x90));
@@ -101,6 +107,8 @@ QWidget *TRentFm::buildBanner()
     m_collect = new QRadioButton(u"收押金"_s, banner);
     m_waive = new QRadioButton(u"免押金"_s, banner);
     m_collect->setChecked(true);
+    for (QRadioButton *choice : {m_collect, m_waive})
+        choice->setStyleSheet(DepositChoiceStyle);
     connect(m_collect, &QRadioButton::clicked, this, &TRentFm::CountPrice);
     connect(m_waive, &QRadioButton::clicked, this, &TRentFm::CountPrice);
     m_count = new QLabel(banner);
@@ -129,8 +137,6 @@ QWidget *TRentFm::buildEntry()
     m_barcode->setObjectName(u"条形码"_s);
     for (QLineEdit *box : {m_card, m_barcode})
         box->setStyleSheet(u"background: #ffffe0;"_s);
-    connect(m_card, &QLineEdit::returnPressed, this, &TRentFm::readCard);
-    connect(m_barcode, &QLineEdit::returnPressed, this, &TRentFm::SpFind);
     auto *form = new QFormLayout(group);
     form->addRow(u"会员卡号:  [F2]"_s, m_card);
     form->addRow(u"条形码   : [F3]"_s, m_barcode);
@@ -177,12 +183,8 @@ QWidget *TRentFm::buildButtons()
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     auto *row = new QHBoxLayout(panel);
     row->addStretch();
-    for (QPushButton *button : {rent, remove, reprint, close}) {
-        // No button is the default, so that the Enter of a scan never commits; Enter on a button
-        // that has the focus presses it (keyPressEvent).
-        button->setAutoDefault(false);
+    for (QPushButton *button : {rent, remove, reprint, close})
         row->addWidget(button);
-    }
     return panel;
 }
 
@@ -240,7 +242,7 @@ void TRentFm::readCard()
             Messages::inform(this, MemberCard::NotFoundText);
         else
             Messages::error(this, error);
-        m_card->selectAll();
+        WindowKeys::focusSelected(m_card);
         return;
     }
     m_cardNumber->setText(card->cardNumber);
@@ -252,6 +254,7 @@ void TRentFm::readCard()
     if (!card->type) {
         m_allowance->setText(NoLimit);
         Messages::inform(this, MemberCard::NoTypeText);
+        WindowKeys::focusSelected(m_barcode);
         return;
     }
     (card->type->noDeposit ? m_waive : m_collect)->setChecked(true);
@@ -262,7 +265,7 @@ void TRentFm::readCard()
         Messages::inform(this, MemberCard::ExpiredText);
     m_list->clear();
     CountPrice();
-    m_barcode->setFocus();
+    WindowKeys::focusSelected(m_barcode);
 }
 
 // The barcode of the one available item the scanned text finds, or of the item chosen among several.
@@ -295,18 +298,22 @@ std::optional<QString> TRentFm::findBarcode(const QString &scanned)
 
 void TRentFm::SpFind()
 {
+    addScanned();
+    // After an item or a refusal alike, so that the next scan replaces the text.
+    WindowKeys::focusSelected(m_barcode);
+}
+
+void TRentFm::addScanned()
+{
     if (m_list->topLevelItemCount() >= m_allowance->text().toInt()) {
         Messages::inform(this, u"已经超过了可借数量限制,不能再借阅了!"_s);
         return;
     }
     const std::optional<QString> barcode = findBarcode(m_barcode->text().trimmed());
-    if (!barcode) {
-        m_barcode->selectAll();   // also after the choice was cancelled: the next scan replaces the text
+    if (!barcode)
         return;
-    }
     if (DeskList::contains(m_list, ColBarcode, *barcode)) {
         Messages::inform(this, u"提示: 已经添加过了."_s);
-        m_barcode->selectAll();
         return;
     }
     addItem(*barcode);
@@ -337,7 +344,6 @@ void TRentFm::addItem(const QString &barcode)
                                              rentedBeforeNote(title)});
     row->setData(ColDue, PeriodRole, periodDays);
     CountPrice();
-    m_barcode->selectAll();
 }
 
 bool TRentFm::isWalkIn() const
@@ -380,6 +386,7 @@ bool TRentFm::commit()
     const Booking::Result<qint64> number = RentalBooking::book(Session::db(), rental);
     if (!number.ok()) {
         DeskList::showFailure(this, number.failure());
+        WindowKeys::focusSelected(m_barcode);
         return false;
     }
     if (number.value() != m_previewNumber) {

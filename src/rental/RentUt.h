@@ -50,9 +50,6 @@ public:
     // The slip of the last rental (重印 prints it again).
     const ReceiptSlip &lastReceipt() const { return m_receipts.last(); }
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void buildUi();
     QWidget *buildBanner();
@@ -61,6 +58,7 @@ private:
     QWidget *buildList();
     QWidget *buildButtons();
 
+    void addScanned();
     std::optional<QString> findBarcode(const QString &scanned);
     void addItem(const QString &barcode);
     bool isWalkIn() const;

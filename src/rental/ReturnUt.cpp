@@ -7,10 +7,10 @@
 #include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/DatabaseError.h"
-#include "platform/EnterKey.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/SqlLike.h"
+#include "platform/WindowKeys.h"
 #include "rental/DeskList.h"
 #include "rental/ReturnHyWeiHuanUt.h"
 #include "rental/ReturnZuJinXiuGaiUt.h"
@@ -79,7 +79,13 @@ void TReturnFm::buildUi()
     layout->addWidget(buildList(), 1);
     layout->addWidget(buildBottom());
     setTabOrder(m_barcode, m_unreturned);
-    resize(820, 580);
+    resize(960, 580);
+    // Enter reads the card or the barcode; on the list and on 未还数量 it does what a double click does.
+    WindowKeys::apply(this, {.actions = {{m_card, [this] { readCard(); }},
+                                         {m_barcode, [this] { findBarcode(); }},
+                                         {m_list, [this] { changeRent(); }},
+                                         {m_unreturned, [this] { showUnreturned(); }}},
+                             .focusKeys = {{QKeySequence(Qt::Key_F2), m_card}, {QKeySequence(Qt::Key_F3), m_barcode}}});
 }
 
 QWidget *TReturnFm::buildList()
@@ -90,18 +96,22 @@ QWidget *TReturnFm::buildList()
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setHeaderLabels({u"条形码"_s, u"商品名称"_s, u"每日租金"_s, u"会员卡号"_s, u"会员姓名"_s,
                              u"押金"_s, u"出租日期"_s, u"天数"_s, u"租金"_s, u"逾期天数"_s});
-    m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Each column as wide as what it usually holds, with room between the columns; the title takes
+    // the rest of the width. The operator can still widen any column.
+    const QStringList usual = {u"B00000000-00"_s, {}, u"999.99"_s, u"M00000000"_s, u"欧阳某某"_s,
+                               u"9999.99"_s, u"2000-12-31 23:59:59"_s, u"999"_s, u"9999.99"_s, u"9999"_s};
+    QHeaderView *header = m_list->header();
+    header->setStretchLastSection(false);
+    const QFontMetrics metrics = m_list->fontMetrics();
+    const int room = 3 * metrics.averageCharWidth();
+    for (int column = 0; column < usual.size(); ++column) {
+        const int text = qMax(metrics.horizontalAdvance(usual[column]),
+                              metrics.horizontalAdvance(m_list->headerItem()->text(column)));
+        m_list->setColumnWidth(column, text + room);
+    }
+    header->setSectionResizeMode(ColName, QHeaderView::Stretch);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, &TReturnFm::changeRent);
     return m_list;
-}
-
-void TReturnFm::keyPressEvent(QKeyEvent *event)
-{
-    // The card and barcode boxes take their own Enter; elsewhere it does what the mouse would.
-    const bool handled = EnterKey::handle(this, event, {{m_list, [this] { changeRent(); }},
-                                                        {m_unreturned, [this] { showUnreturned(); }}});
-    if (!handled)
-        QDialog::keyPressEvent(event);
 }
 
 QWidget *TReturnFm::buildBanner()
@@ -132,7 +142,6 @@ QWidget *TReturnFm::buildCustomer()
     auto *group = new QGroupBox(this);
     m_card = new QLineEdit(group);
     m_card->setObjectName(u"会员卡号"_s);
-    connect(m_card, &QLineEdit::returnPressed, this, &TReturnFm::readCard);
     m_cardNumber = DeskList::readOnlyBox(this, u"卡号"_s);
     m_cardNumber->hide();
     m_name = DeskList::readOnlyBox(this, u"姓名"_s);
@@ -159,7 +168,6 @@ QWidget *TReturnFm::buildBarcode()
     auto *group = new QGroupBox(this);
     m_barcode = new QLineEdit(group);
     m_barcode->setObjectName(u"条形码"_s);
-    connect(m_barcode, &QLineEdit::returnPressed, this, &TReturnFm::findBarcode);
     auto *row = new QHBoxLayout(group);
     row->addWidget(new QLabel(u"条形码   :[F3]"_s, group));
     row->addWidget(m_barcode, 1);
@@ -193,12 +201,8 @@ QWidget *TReturnFm::buildBottom()
     grid->addWidget(new QLabel(u"归还说明:"_s, group), 1, 2);
     grid->addWidget(m_note, 1, 3);
     auto *buttons = new QHBoxLayout;
-    for (QPushButton *button : {giveBack, remove, reprint, close}) {
-        // No button is the default, so that the Enter of a scan never gives back; Enter on a button
-        // that has the focus presses it (keyPressEvent).
-        button->setAutoDefault(false);
+    for (QPushButton *button : {giveBack, remove, reprint, close})
         buttons->addWidget(button);
-    }
     grid->addLayout(buttons, 1, 4, 1, 2);
     return group;
 }
@@ -235,7 +239,7 @@ void TReturnFm::readCard()
             Messages::inform(this, MemberCard::NotFoundText);
         else
             Messages::error(this, error);
-        m_card->selectAll();
+        WindowKeys::focusSelected(m_card);
         return;
     }
     m_cardNumber->setText(card->cardNumber);
@@ -245,28 +249,29 @@ void TReturnFm::readCard()
     m_unreturned->setText(QString::number(card->unreturned));
     if (card->type && card->type->rentFromCard)
         m_payment->setCurrentText(ReturnBooking::CardPayment);
-    m_barcode->setFocus();
+    WindowKeys::focusSelected(m_barcode);
 }
 
 void TReturnFm::findBarcode()
+{
+    addScanned();
+    // After a record or a refusal alike, so that the next scan replaces the text.
+    WindowKeys::focusSelected(m_barcode);
+}
+
+void TReturnFm::addScanned()
 {
     const QString barcode = m_barcode->text().trimmed();
     // A scan finds the records letter case aside: those of this barcode are listed already.
     if (DeskList::containsFolded(m_list, ColBarcode, barcode)) {
         Messages::inform(this, u"已经重复添加过了."_s);
-        m_barcode->selectAll();   // so that the next scan replaces it
         return;
     }
     const int found = RentRecordFind(barcode);
-    if (found < 0)
-        return;
-    if (found == 0) {
+    if (found == 0)
         Messages::inform(this, u"没有找到,请检查输入的信息是否正确!"_s);
-        m_barcode->selectAll();
-        return;
-    }
-    CountPrice();
-    m_barcode->selectAll();
+    if (found > 0)
+        CountPrice();
 }
 
 int TReturnFm::RentRecordFind(const QString &barcode)
@@ -332,6 +337,7 @@ bool TReturnFm::commit()
     const Booking::Result<Booking::Done> done = ReturnBooking::book(Session::db(), giveBack);
     if (!done.ok()) {
         DeskList::showFailure(this, done.failure());
+        WindowKeys::focusSelected(m_barcode);
         return false;
     }
     Messages::inform(this, u"完成!"_s);

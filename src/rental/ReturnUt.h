@@ -57,10 +57,8 @@ public:
     // The slip of the last return (重印 prints it again).
     const ReceiptSlip &lastReceipt() const { return m_receipts.last(); }
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
+    void addScanned();
     void buildUi();
     QWidget *buildBanner();
     QWidget *buildCustomer();

@@ -2,6 +2,7 @@
 
 #include "core/Session.h"
 #include "platform/DataGrid.h"
+#include "platform/WindowKeys.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -42,8 +43,9 @@ void UnreturnedListWindow::buildUi(const QString &cardNumber)
                      "from 出租记录 where 已还 = '否' and 会员卡号 = ?"_s,
                      {cardNumber});
     auto *ok = new QPushButton(u"确定"_s, this);
-    ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    // A list to look at: Enter on it closes the window, as 确定 does.
+    WindowKeys::apply(this, {.main = ok, .actions = {{m_grid, [ok] { ok->click(); }}}});
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);

@@ -4,10 +4,10 @@
 #include "bookings/SaleBooking.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
-#include "platform/EnterKey.h"
 #include "platform/Messages.h"
 #include "platform/NumberEdit.h"
 #include "platform/SqlLike.h"
+#include "platform/WindowKeys.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -94,7 +94,6 @@ QWidget *TCustomerRefundFm::buildEntryPanel()
     m_barcode = new QLineEdit(find);
     m_barcode->setObjectName(u"条形码"_s);
     m_search = new QPushButton(u"搜索"_s, find);
-    m_search->setAutoDefault(false);
     findRow->addWidget(new QLabel(u"条形码"_s, find));
     findRow->addWidget(m_barcode);
     findRow->addWidget(m_search);
@@ -120,13 +119,13 @@ QWidget *TCustomerRefundFm::buildEntryPanel()
 
     auto *refund = new QPushButton(u"退货"_s, panel);
     auto *back = new QPushButton(u"返回"_s, panel);
-    refund->setAutoDefault(false);
-    back->setAutoDefault(false);
     connect(refund, &QPushButton::clicked, this, [this] {
         if (TuiHuo())
             accept();
     });
     connect(back, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter in 条形码 searches; in 退货数量 it goes on to 退还金额, and there it takes back.
+    WindowKeys::apply(this, {.main = refund, .cancel = back, .actions = {{m_barcode, [this] { search(); }}}});
 
     row->addWidget(find, 2);
     row->addWidget(entry, 3);
@@ -241,14 +240,6 @@ bool TCustomerRefundFm::TuiHuo()
         return false;
     Messages::inform(this, u"完成!"_s);
     return true;
-}
-
-// Enter searches in the barcode box and presses a button that has the focus; elsewhere it does
-// nothing, so that it never searches again over a quantity or amount being typed.
-void TCustomerRefundFm::keyPressEvent(QKeyEvent *event)
-{
-    if (!EnterKey::handle(this, event, {{m_barcode, [this] { search(); }}}))
-        QDialog::keyPressEvent(event);
 }
 
 // The booking has ended when it returns: its refusal or failure is shown with no lock held.

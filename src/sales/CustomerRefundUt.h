@@ -30,9 +30,6 @@ public:
     // 退货: writes the return; true when it is stored (the window then closes).
     bool TuiHuo();
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void buildUi();
     QWidget *buildEntryPanel();

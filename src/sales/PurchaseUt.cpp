@@ -6,6 +6,7 @@
 #include "platform/Messages.h"
 #include "platform/Money.h"
 #include "platform/NumberEdit.h"
+#include "platform/WindowKeys.h"
 #include "sales/SalesStock.h"
 #include "sales/StockInPrices.h"
 
@@ -52,8 +53,6 @@ void TPurchaseFm::buildUi()
     m_prices = new StockInPrices(this);
     auto *okButton = new QPushButton(u"确定"_s, this);
     auto *exitButton = new QPushButton(u"退出"_s, this);
-    for (QPushButton *b : {okButton, exitButton})
-        b->setAutoDefault(false);
     connect(okButton, &QPushButton::clicked, this, [this] {
         if (QueDing())
             accept();
@@ -73,6 +72,10 @@ void TPurchaseFm::buildUi()
     layout->addWidget(purchase);
     layout->addLayout(buttons);
     resize(520, 460);
+    // The price boxes are made first, so the order of the boxes is given.
+    WindowKeys::apply(this, {.main = okButton,
+                             .cancel = exitButton,
+                             .boxes = {m_supplier, m_prices->unitPrice(), m_prices->quantity(), m_prices->discount()}});
 }
 
 QLayout *TPurchaseFm::buildGoodsGroup()

@@ -8,6 +8,7 @@
 #include "platform/Money.h"
 #include "platform/NumberEdit.h"
 #include "platform/SqlLike.h"
+#include "platform/WindowKeys.h"
 #include "sales/SalesStock.h"
 #include "sales/StockInPrices.h"
 
@@ -45,9 +46,6 @@ void TSaleAddFm::buildUi()
     m_clearAfterSave = new QCheckBox(u"保存完成后清空"_s, this);
     auto *saveButton = new QPushButton(u"保存"_s, this);
     auto *exitButton = new QPushButton(u"退出"_s, this);
-    // Enter belongs to the barcode box here, never to a button.
-    for (QPushButton *b : {saveButton, exitButton})
-        b->setAutoDefault(false);
     connect(saveButton, &QPushButton::clicked, this, &TSaleAddFm::BaoCun);
     connect(exitButton, &QPushButton::clicked, this, &QDialog::close);
     auto *bottom = new QHBoxLayout;
@@ -60,13 +58,20 @@ void TSaleAddFm::buildUi()
     layout->addLayout(columns);
     layout->addLayout(bottom);
     resize(640, 420);
+    // Enter in 条形码 fills the boxes from goods of that barcode; the price boxes are made first, so
+    // the order of the boxes is given.
+    WindowKeys::apply(this, {.main = saveButton,
+                             .cancel = exitButton,
+                             .actions = {{m_barcode, [this] { findBarcode(); }}},
+                             .boxes = {m_barcode, m_name, m_goodsType, m_prices->listPrice(), m_prices->unitPrice(),
+                                       m_prices->quantity(), m_prices->discount(), m_place, m_author, m_publisher,
+                                       m_medium, m_supplier}});
 }
 
 QLayout *TSaleAddFm::buildLeftColumn()
 {
     m_barcode = new QLineEdit(this);
     m_barcode->setObjectName(u"条形码"_s);
-    connect(m_barcode, &QLineEdit::returnPressed, this, &TSaleAddFm::findBarcode);
     m_name = new QLineEdit(this);
     m_name->setObjectName(u"商品名称"_s);
     connect(m_name, &QLineEdit::textChanged, this, [this](const QString &name) { m_py = PinyinCode(name); });

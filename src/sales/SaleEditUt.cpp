@@ -7,6 +7,7 @@
 #include "platform/Modal.h"
 #include "platform/Money.h"
 #include "platform/NumberEdit.h"
+#include "platform/WindowKeys.h"
 #include "sales/SaleStockModifyUt.h"
 #include "sales/SalesStock.h"
 
@@ -58,8 +59,6 @@ void TSaleEditFm::buildUi()
     setWindowTitle(u"编辑"_s);
     auto *saveButton = new QPushButton(u"保存"_s, this);
     auto *closeButton = new QPushButton(u"关闭"_s, this);
-    for (QPushButton *b : {saveButton, closeButton})
-        b->setAutoDefault(false);
     connect(saveButton, &QPushButton::clicked, this, [this] {
         if (BaoCun())
             accept();
@@ -74,6 +73,7 @@ void TSaleEditFm::buildUi()
     layout->addLayout(buildBoxes());
     layout->addLayout(buttons);
     resize(460, 480);
+    WindowKeys::apply(this, {.main = saveButton, .cancel = closeButton});
 }
 
 QLayout *TSaleEditFm::buildBoxes()
@@ -96,7 +96,6 @@ QLayout *TSaleEditFm::buildBoxes()
     m_description->setTabChangesFocus(true);
 
     auto *modifyStock = new QPushButton(u"修改库存"_s, this);
-    modifyStock->setAutoDefault(false);
     connect(modifyStock, &QPushButton::clicked, this, &TSaleEditFm::modifyStock);
     auto *stockRow = new QHBoxLayout;
     stockRow->addWidget(m_stock, 1);

@@ -2,6 +2,7 @@
 
 #include "platform/Modal.h"
 #include "platform/Money.h"
+#include "platform/WindowKeys.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -60,13 +61,12 @@ void TSaleGoodsChoiceFm::buildUi()
 
     auto *ok = new QPushButton(u"确定"_s, this);
     auto *cancel = new QPushButton(u"取消"_s, this);
-    ok->setDefault(true);
-    cancel->setAutoDefault(false);
     connect(ok, &QPushButton::clicked, this, &TSaleGoodsChoiceFm::chooseCurrent);
     connect(cancel, &QPushButton::clicked, this, [this] {
         m_chosen.reset();
         reject();
     });
+    WindowKeys::apply(this, {.main = ok, .cancel = cancel, .actions = {{m_grid, [ok] { ok->click(); }}}});
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);

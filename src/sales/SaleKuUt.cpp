@@ -9,6 +9,7 @@
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/SqlLike.h"
+#include "platform/WindowKeys.h"
 #include "sales/PurchaseUt.h"
 #include "sales/SaleAddUt.h"
 #include "sales/SaleEditUt.h"
@@ -103,8 +104,8 @@ QWidget *TSaleKuFm::buildSearchBar()
     m_searchText = new QLineEdit(bar);
     m_searchText->setObjectName(u"查找内容"_s);
     auto *findButton = new QPushButton(u"查找"_s, bar);
-    findButton->setAutoDefault(false);
     connect(findButton, &QPushButton::clicked, this, &TSaleKuFm::find);
+    WindowKeys::apply(this, {.main = findButton, .boxes = {m_searchColumn, m_searchText}});
     auto *row = new QHBoxLayout(bar);
     row->addWidget(m_searchColumn);
     row->addWidget(m_searchText, 1);

@@ -3,6 +3,7 @@
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/NumberEdit.h"
+#include "platform/WindowKeys.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,8 +38,7 @@ void TSalePriceXiuGaiFm::buildUi(Money current)
     m_box->selectAll();
     auto *ok = new QPushButton(u"确定"_s, this);
     auto *cancel = new QPushButton(u"取消"_s, this);
-    ok->setDefault(true);
-    cancel->setAutoDefault(false);
+    WindowKeys::apply(this, {.main = ok, .cancel = cancel});
     connect(ok, &QPushButton::clicked, this, &TSalePriceXiuGaiFm::XiuGaiAll);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -2,6 +2,7 @@
 
 #include "platform/Messages.h"
 #include "platform/NumberEdit.h"
+#include "platform/WindowKeys.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -29,8 +30,7 @@ void TSaleStockModifyFm::buildUi()
     m_stock->installEventFilter(this);
     auto *ok = new QPushButton(u"确定"_s, this);
     auto *cancel = new QPushButton(u"取消"_s, this);
-    ok->setDefault(true);
-    cancel->setAutoDefault(false);
+    WindowKeys::apply(this, {.main = ok, .cancel = cancel});
     connect(ok, &QPushButton::clicked, this, &TSaleStockModifyFm::QueDing);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -5,11 +5,11 @@
 #include "core/Receipt.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
-#include "platform/EnterKey.h"
 #include "platform/Messages.h"
 #include "platform/NumberEdit.h"
 #include "platform/NumberText.h"
 #include "platform/SqlLike.h"
+#include "platform/WindowKeys.h"
 #include "sales/SaleGoodsChoiceUt.h"
 #include "sales/SalePriceXiuGaiUt.h"
 #include "sales/SalesStock.h"
@@ -44,16 +44,6 @@ QLineEdit *displayBox(const QString &name, QWidget *parent)
     return box;
 }
 
-QPushButton *plainButton(const QString &caption, QWidget *parent)
-{
-    // No button is the default: Enter belongs to the boxes, so a scanner never sells by accident
-    // (Enter on a button that has the focus presses it: keyPressEvent).
-    auto *button = new QPushButton(caption, parent);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    return button;
-}
-
 } // namespace
 
 TSaleFm::TSaleFm(QWidget *parent)
@@ -75,6 +65,14 @@ void TSaleFm::buildUi()
     layout->addLayout(buildPaymentRow());
     layout->addWidget(buildButtons());
     resize(860, 560);
+    // Enter belongs to the boxes, so a scanner never sells by accident; on the cart it does what a
+    // double click does.
+    WindowKeys::apply(this, {.actions = {{m_barcode, [this] { SpFind(); }},
+                                         {m_quantity, [this] { focusBarcode(); }},
+                                         {m_factor, [this] { focusBarcode(); }},
+                                         {m_card, [this] { readCard(); }},
+                                         {m_cartList, [this] { changeLineTotal(); }}},
+                             .focusKeys = {{QKeySequence(Qt::Key_F2), m_barcode}, {QKeySequence(Qt::Key_F3), m_card}}});
 }
 
 QWidget *TSaleFm::buildCart()
@@ -100,13 +98,6 @@ QLayout *TSaleFm::buildPaymentRow()
     row->addWidget(m_payment);
     row->addStretch();
     return row;
-}
-
-void TSaleFm::keyPressEvent(QKeyEvent *event)
-{
-    // The boxes take their own Enter; on the cart it does what a double click does.
-    if (!EnterKey::handle(this, event, {{m_cartList, [this] { changeLineTotal(); }}}))
-        QDialog::keyPressEvent(event);
 }
 
 QWidget *TSaleFm::buildHeader()
@@ -149,9 +140,6 @@ QWidget *TSaleFm::buildGoodsRow()
     row->addWidget(m_quantity);
     row->addWidget(new QLabel(u"折扣"_s, box));
     row->addWidget(m_factor);
-    connect(m_barcode, &QLineEdit::returnPressed, this, &TSaleFm::SpFind);
-    connect(m_quantity, &QLineEdit::returnPressed, this, &TSaleFm::focusBarcode);
-    connect(m_factor, &QLineEdit::returnPressed, this, &TSaleFm::focusBarcode);
     return box;
 }
 
@@ -163,7 +151,6 @@ QWidget *TSaleFm::buildMemberRow()
     m_card->setObjectName(u"会员卡号"_s);
     row->addWidget(new QLabel(u"会员卡号:  [F3]"_s, box));
     row->addWidget(m_card, 2);
-    connect(m_card, &QLineEdit::returnPressed, this, &TSaleFm::readCard);
     m_name = displayBox(u"姓名"_s, box);
     m_type = displayBox(u"类型"_s, box);
     m_balance = displayBox(u"卡内金额"_s, box);
@@ -179,10 +166,10 @@ QWidget *TSaleFm::buildButtons()
 {
     auto *box = new QWidget(this);
     auto *row = new QHBoxLayout(box);
-    QPushButton *sellButton = plainButton(u"销售"_s, box);
-    QPushButton *removeButton = plainButton(u"取消"_s, box);
-    QPushButton *reprintButton = plainButton(u"重印"_s, box);
-    QPushButton *closeButton = plainButton(u"关闭"_s, box);
+    QPushButton *sellButton = new QPushButton(u"销售"_s, box);
+    QPushButton *removeButton = new QPushButton(u"取消"_s, box);
+    QPushButton *reprintButton = new QPushButton(u"重印"_s, box);
+    QPushButton *closeButton = new QPushButton(u"关闭"_s, box);
     connect(sellButton, &QPushButton::clicked, this, &TSaleFm::sell);
     connect(reprintButton, &QPushButton::clicked, this,
             [this] { m_receipts.reprint(this, Receipt::current().printerName); });
@@ -238,8 +225,7 @@ void TSaleFm::setWalkIn()
 
 void TSaleFm::focusBarcode()
 {
-    m_barcode->setFocus();
-    m_barcode->selectAll();
+    WindowKeys::focusSelected(m_barcode);
 }
 
 void TSaleFm::SaleDanHao()
@@ -312,6 +298,7 @@ void TSaleFm::SpFind()
         return;
     if (!SaleBooking::totalOf(QList<Line>(m_cart) << *line)) {
         Messages::inform(this, SaleBooking::OutOfRangeText);
+        focusBarcode();
         return;
     }
     m_cart.append(*line);
@@ -502,6 +489,7 @@ bool TSaleFm::sell()
             Messages::inform(this, sold.failure().text);
         else
             Messages::error(this, sold.failure().text);
+        focusBarcode();
         return false;
     }
     const qint64 number = sold.value();

@@ -5,6 +5,7 @@
 #include "platform/DataGrid.h"
 #include "platform/DmUt.h"
 #include "platform/Messages.h"
+#include "platform/WindowKeys.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -53,6 +54,7 @@ void TAdminLogFm::buildUi()
     m_grid->setKeyField(u"id"_s);
     m_grid->setFooter({{u"id"_s, DataGridQuery::Aggregate::Count}});
     resize(760, 480);
+    WindowKeys::apply(this, {});
 }
 
 // The grid keeps the window's width and its height less the tool bar and 40 pixels.

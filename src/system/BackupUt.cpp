@@ -5,6 +5,7 @@
 #include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
+#include "platform/WindowKeys.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -154,6 +155,7 @@ void TRestoreFm::buildUi()
     auto *close = new QPushButton(u"关闭"_s, this);
     connect(restore, &QPushButton::clicked, this, &TRestoreFm::HuiFu);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
+    WindowKeys::apply(this, {.cancel = close});
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(restore);

@@ -3,6 +3,7 @@
 #include "core/Session.h"
 #include "platform/Messages.h"
 #include "platform/PasswordHash.h"
+#include "platform/WindowKeys.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -30,14 +31,13 @@ void TChangeAdminPwdFm::buildUi()
     for (auto [box, label] : {std::pair{&m_old, u"旧密码:"_s}, {&m_new, u"新密码:"_s},
                               {&m_confirm, u"确认新密码:"_s}}) {
         *box = new QLineEdit(this);
+        (*box)->setObjectName(label.chopped(1));
         (*box)->setEchoMode(QLineEdit::Password);
         form->addRow(label, *box);
     }
 
     auto *saveButton = new QPushButton(u"保存"_s, this);
     auto *closeButton = new QPushButton(u"关闭"_s, this);
-    saveButton->setDefault(true);
-    closeButton->setAutoDefault(false);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(saveButton);
@@ -50,6 +50,7 @@ void TChangeAdminPwdFm::buildUi()
 
     connect(saveButton, &QPushButton::clicked, this, &TChangeAdminPwdFm::save);
     connect(closeButton, &QPushButton::clicked, this, &TChangeAdminPwdFm::close);
+    WindowKeys::apply(this, {.main = saveButton, .cancel = closeButton});
 }
 
 void TChangeAdminPwdFm::save()

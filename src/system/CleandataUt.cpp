@@ -6,6 +6,7 @@
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/PasswordHash.h"
+#include "platform/WindowKeys.h"
 #include "system/BackupUt.h"
 
 #include <QCheckBox>
@@ -51,8 +52,7 @@ void TCleanDataFm::buildUi()
 
     auto *ok = new QPushButton(u"确定"_s, this);
     auto *back = new QPushButton(u"返回"_s, this);
-    ok->setAutoDefault(false);
-    back->setAutoDefault(false);
+    WindowKeys::apply(this, {.main = ok, .cancel = back});
     connect(ok, &QPushButton::clicked, this, &TCleanDataFm::QueDing);
     connect(back, &QPushButton::clicked, this, &QDialog::close);
     auto *buttons = new QHBoxLayout;

@@ -2,10 +2,12 @@
 
 #include "core/Session.h"
 #include "platform/Clock.h"
+#include "platform/DateBox.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
 #include "platform/NumberText.h"
 #include "platform/ReportPreview.h"
+#include "platform/WindowKeys.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
@@ -64,20 +66,17 @@ TDataCheckFm::TDataCheckFm(QWidget *parent)
 
 void TDataCheckFm::buildUi()
 {
-    m_from = new QDateEdit(this);
-    m_to = new QDateEdit(this);
-    for (QDateEdit *picker : {m_from, m_to}) {
-        picker->setCalendarPopup(true);
-        picker->setDisplayFormat(u"yyyy-MM-dd"_s);
-    }
+    m_from = new DateBox(this);
+    m_to = new DateBox(this);
+    m_from->setObjectName(u"时间从"_s);
+    m_to->setObjectName(u"到"_s);
     auto *query = new QPushButton(u"查询"_s, this);
     auto *print = new QPushButton(u"打印"_s, this);
     auto *close = new QPushButton(u"关闭"_s, this);
     connect(query, &QPushButton::clicked, this, &TDataCheckFm::ChaXun);
     connect(print, &QPushButton::clicked, this, &TDataCheckFm::print);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
-    for (QPushButton *b : {query, print, close})
-        b->setAutoDefault(false);
+    WindowKeys::apply(this, {.main = query, .cancel = close});
 
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(u"时间从:"_s, this));

@@ -3,9 +3,11 @@
 #include "core/Schema.h"
 #include "core/Session.h"
 #include "platform/DataGrid.h"
+#include "platform/ElidedText.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/PasswordHash.h"
+#include "platform/WindowKeys.h"
 #include "system/SetDataUt.h"
 
 #include <QApplication>
@@ -27,6 +29,8 @@ namespace {
 
 TLgFm *theLoginWindow = nullptr;
 const QString SuperAdmin = u"超级管理员"_s;
+// A longer shop title is cut, so that the buttons stay on the screen.
+constexpr int LoginTitleWidth = 560;
 
 } // namespace
 
@@ -77,6 +81,7 @@ void TLgFm::buildUi()
     m_name->setMinimumWidth(200);
     m_password = new QLineEdit(group);
     m_password->setEchoMode(QLineEdit::Password);
+    m_password->setObjectName(u"密码"_s);
     form->addRow(u"管理员"_s, m_name);
     form->addRow(u"密码"_s, m_password);
 
@@ -85,7 +90,6 @@ void TLgFm::buildUi()
 
     m_loginButton = new QPushButton(u"登录"_s, this);
     m_exitButton = new QPushButton(u"退出"_s, this);
-    m_loginButton->setDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_loginButton);
@@ -99,6 +103,7 @@ void TLgFm::buildUi()
 
     connect(m_loginButton, &QPushButton::clicked, this, &TLgFm::login);
     connect(m_exitButton, &QPushButton::clicked, this, &TLgFm::reject);
+    WindowKeys::apply(this, {.main = m_loginButton, .cancel = m_exitButton});
 }
 
 void TLgFm::startUp()
@@ -110,7 +115,7 @@ void TLgFm::startUp()
 void TLgFm::readStartUpSettings()
 {
     Session::readSettings();
-    m_title->setText(Session::shop().softName);
+    showElided(m_title, Session::shop().softName, LoginTitleWidth);
 }
 
 void TLgFm::connectAtStartUp()

@@ -4,6 +4,7 @@
 #include "platform/Connection.h"
 #include "platform/Messages.h"
 #include "platform/SecretBox.h"
+#include "platform/WindowKeys.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -78,6 +79,10 @@ void TSetDataFm::buildUi()
     connect(m_testButton, &QPushButton::clicked, this, &TSetDataFm::test);
     connect(m_saveButton, &QPushButton::clicked, this, &TSetDataFm::save);
     connect(m_exitButton, &QPushButton::clicked, this, &TSetDataFm::quit);
+    // Enter in 密码 tests the connection; 保存 is open only after a test that went through.
+    WindowKeys::apply(this, {.main = m_saveButton,
+                             .cancel = m_exitButton,
+                             .actions = {{m_password, [this] { m_testButton->click(); }}}});
 }
 
 void TSetDataFm::fillFromSettings()

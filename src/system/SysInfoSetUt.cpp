@@ -2,6 +2,7 @@
 
 #include "core/Session.h"
 #include "platform/Messages.h"
+#include "platform/WindowKeys.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -45,6 +46,9 @@ void TSysInfoSetFM::buildUi()
     m_softName = new QLineEdit(texts);
     m_tel = new QLineEdit(texts);
     m_addr = new QLineEdit(texts);
+    m_softName->setObjectName(u"软件标题名"_s);
+    m_tel->setObjectName(u"联系方式"_s);
+    m_addr->setObjectName(u"地址"_s);
     auto *form = new QFormLayout(texts);
     form->addRow(u"软件标题名"_s, m_softName);
     form->addRow(u"联系方式"_s, m_tel);
@@ -69,6 +73,7 @@ void TSysInfoSetFM::buildUi()
 
     connect(saveButton, &QPushButton::clicked, this, &TSysInfoSetFM::save);
     connect(closeButton, &QPushButton::clicked, this, &TSysInfoSetFM::close);
+    WindowKeys::apply(this, {.main = saveButton, .cancel = closeButton});
 }
 
 void TSysInfoSetFM::save()

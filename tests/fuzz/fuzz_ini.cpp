@@ -28,6 +28,30 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+const QByteArray Utf8Mark = QByteArrayLiteral("\xEF\xBB\xBF");
+
+// The lines of a settings file, each with its ending: CR LF, LF, or a CR that no LF follows.
+QList<QByteArray> linesOf(const QByteArray &bytes)
+{
+    QList<QByteArray> lines;
+    QByteArray line;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        line += bytes[i];
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) {
+            lines.append(line);
+            line.clear();
+        }
+    }
+    if (!line.isEmpty())
+        lines.append(line);
+    return lines;
+}
+
+bool ends(const QByteArray &line)
+{
+    return line.endsWith('\n') || line.endsWith('\r');
+}
+
 // Every key=value the reader sees, by section and key as it reads them back through value().
 struct Seen
 {
@@ -37,11 +61,12 @@ struct Seen
 QList<Seen> keysOf(const QByteArray &bytes)
 {
     QList<Seen> seen;
-    QStringDecoder decode("GB18030", QStringConverter::Flag::Stateless);
+    const bool utf8 = bytes.startsWith(Utf8Mark);
+    QStringDecoder decode(utf8 ? "UTF-8" : "GB18030", QStringConverter::Flag::Stateless);
     QString section;
     bool inSection = false;
-    for (QByteArray raw : bytes.split('\n')) {
-        while (raw.endsWith('\r'))
+    for (QByteArray raw : linesOf(utf8 ? bytes.sliced(Utf8Mark.size()) : bytes)) {
+        while (ends(raw))
             raw.chop(1);
         const QString line = QString(decode(raw)).trimmed();
         if (line.startsWith(u'[') && line.endsWith(u']')) {
@@ -89,9 +114,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     // The old lines are all still there, in order and byte for byte, apart from the one line that
     // changed; at most a separating blank line, a section header and the key's line are new. (A write
-    // ends the file's last line, if it had no line ending.)
-    const QList<QByteArray> oldLines = (file.isEmpty() || file.endsWith('\n') ? file : file + "\r\n").split('\n');
-    const QList<QByteArray> newLines = after.split('\n');
+    // ends the file's last line, if it had no line ending, as the file's first line ends.)
+    QList<QByteArray> oldLines = linesOf(file);
+    if (!oldLines.isEmpty() && !ends(oldLines.last())) {
+        QByteArray end = QByteArrayLiteral("\r\n");
+        for (const QByteArray &line : std::as_const(oldLines)) {
+            if (ends(line)) {
+                end = line.endsWith("\r\n") ? QByteArrayLiteral("\r\n") : line.right(1);
+                break;
+            }
+        }
+        oldLines.last() += end;
+    }
+    const QList<QByteArray> newLines = linesOf(after);
     qsizetype prefix = 0;
     while (prefix < oldLines.size() && prefix < newLines.size() && oldLines[prefix] == newLines[prefix])
         ++prefix;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QFileDialog>
 #include <QApplication>
 #include <QLineEdit>
 #include <QtTest>
@@ -36,6 +37,25 @@ void type(QWidget *window, const QString &column, const QString &text)
     b->selectAll();
     QTest::keyClick(b, Qt::Key_Backspace);
     keys(b, text);
+}
+
+std::function<int(QDialog *)> chooseFile(const QString &file)
+{
+    return [file](QDialog *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        if (!files)
+            return int(QDialog::Rejected);
+        files->selectFile(file);
+        dialog->accept();   // QFileDialog::accept(), through the base class
+        return int(QDialog::Accepted);
+    };
+}
+
+bool showActive(QWidget *window)
+{
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
 }
 
 void keysAtFocus(QWidget *window, const QString &text, const QList<Qt::Key> &keyList)

@@ -18,6 +18,13 @@ void keys(QWidget *widget, const QString &text);
 // Types into the box of that column, key by key, after clearing it.
 void type(QWidget *window, const QString &column, const QString &text);
 
+// For ModalLog::onNext: answers a file dialog with the file.
+std::function<int(QDialog *)> chooseFile(const QString &file);
+
+// Shows the window and makes it the active one, as the window manager does; false if it did not
+// become active.
+bool showActive(QWidget *window);
+
 // Keyboard alone, as at a counter with a scanner: types the text into the window's focus widget, then
 // presses the keys one after the other, each where the window's focus is by then.
 void keysAtFocus(QWidget *window, const QString &text, const QList<Qt::Key> &keys = {Qt::Key_Return});
