@@ -1,8 +1,9 @@
 // Kill trials of the backups: `Rentavo --backup`, `Rentavo --restore` and the copy of a backup into the
-// mirror folder are each killed (SIGKILL) at a random moment, --runs times. After every kill the data
-// file must be whole and hold the rows it held before or those of the copy put back, and every copy
-// listed must be whole; then the same command, run again to its end, must succeed and leave no file that
-// is neither the installation's nor a copy. Prints the counts; exits 1 when any trial failed.
+// mirror folder (from the moment its part file shows there) are each killed (SIGKILL) at a random
+// moment, --runs times. After every kill the data file must be whole and hold the rows it held before
+// or those of the copy put back, and every copy listed must be whole; then the same command, run again
+// to its end, must succeed and leave no file that is neither the installation's nor a copy. Prints the
+// counts; exits 1 when any trial failed.
 //
 //   bench_backup_kill [--folder DIR] [--runs N] [--rows N] [--seed N]
 //
@@ -23,6 +24,7 @@
 #include <QSet>
 #include <QTextStream>
 #include <QThread>
+#include <algorithm>
 
 #include <csignal>
 #include <sqlcipher/sqlite3.h>
@@ -104,11 +106,24 @@ struct Counts
     bool failed() const { return liveDamaged + liveWrongRows + copyDamaged + nextRunFailed + straysAfterNextRun > 0; }
 };
 
-// The moments a kill falls between, from the command's start.
+// The moments a kill falls between: from the command's start, or, when a folder is watched, from the
+// moment the command's part file shows in it.
 struct Window
 {
     double fromMs = 0, toMs = 0;
+    QString watched;
 };
+
+// Waits until a part file shows in the folder; false when the process ended first.
+bool waitForPart(QProcess &p, const QString &folder)
+{
+    while (!p.waitForFinished(0)) {
+        if (!QDir(folder).entryList({u"*.part"_s}, QDir::Files).isEmpty())
+            return true;
+        QThread::usleep(200);
+    }
+    return false;
+}
 
 class Trials
 {
@@ -119,13 +134,16 @@ public:
     {
     }
 
-    // Runs the command to its end; its time in ms, or -1 when it failed.
-    double runToEnd(const QStringList &arguments)
+    // Runs the command to its end; its time in ms (from the moment its part shows in `watched`, when
+    // given), or -1 when it failed.
+    double runToEnd(const QStringList &arguments, const QString &watched = {})
     {
         QElapsedTimer clock;
         clock.start();
         QProcess p;
         p.start(m_shop.folder + u"/Rentavo"_s, arguments);
+        if (!watched.isEmpty() && p.waitForStarted() && waitForPart(p, watched))
+            clock.restart();
         const bool ok = p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
         if (!ok)
             out << "  failed: " << arguments.join(u' ') << ": " << p.readAllStandardError() << Qt::endl;
@@ -133,14 +151,20 @@ public:
     }
 
     // True when the command was still running when it was killed.
-    bool killAfter(const QStringList &arguments, double delayMs)
+    bool killAfter(const QStringList &arguments, double delayMs, const QString &watched)
     {
         QProcess p;
         p.start(m_shop.folder + u"/Rentavo"_s, arguments);
-        p.waitForStarted();
+        if (!p.waitForStarted())
+            return false;
+        // Taken while it runs: a process that has ended has none (and kill(0) would hit this group).
+        const pid_t pid = pid_t(p.processId());
+        if (!watched.isEmpty() && !waitForPart(p, watched))
+            return false;
         QThread::usleep(static_cast<unsigned long>(delayMs * 1000));
         const bool running = !p.waitForFinished(0);
-        ::kill(pid_t(p.processId()), SIGKILL);
+        if (running && pid > 0)
+            ::kill(pid, SIGKILL);
         p.waitForFinished();
         return running;
     }
@@ -157,7 +181,7 @@ public:
             const qint64 before = logRows(m_shop.dataFile());
             const qint64 after = rowsAfter();
             const double delay = window.fromMs + m_random.generateDouble() * (window.toMs - window.fromMs);
-            c.killed += killAfter(arguments, delay) ? 1 : 0;
+            c.killed += killAfter(arguments, delay, window.watched) ? 1 : 0;
             const qint64 rows = logRows(m_shop.dataFile());
             c.liveDamaged += rows < 0 ? 1 : 0;
             c.liveWrongRows += rows >= 0 && rows != before && rows != after ? 1 : 0;
@@ -242,14 +266,17 @@ int main(int argc, char *argv[])
     const Counts backups = trials.run({0, backupMs * 1.1}, runs, [&] { return backup; }, unchanged);
     const Counts restores = trials.run({0, restoreMs * 1.1}, runs, nextRestore, restoredRows);
 
-    // The mirror's copy comes after the backup folder's: the kills fall between its start and its end.
+    // The kills of the mirror copy fall between the moment its part shows in the mirror folder and the
+    // end of the longest of three runs.
     QDir().mkpath(shop.mirror());
     IniFile(shop.folder + u"/de.ini"_s).setValue(u"backup"_s, u"Mirror"_s, shop.mirror());
     const qint64 mirroredRows = logRows(shop.dataFile());
-    const double mirrorMs = trials.runToEnd(backup);
-    const Counts mirrors = trials.run({backupMs * 0.9, mirrorMs * 1.05}, runs, [&] { return backup; },
+    double mirrorMs = 0;
+    for (int i = 0; i < 3; ++i)
+        mirrorMs = std::max(mirrorMs, trials.runToEnd(backup, shop.mirror()));
+    const Counts mirrors = trials.run({0, mirrorMs * 1.1, shop.mirror()}, runs, [&] { return backup; },
                                       [mirroredRows] { return mirroredRows; });
-    out << "full runs: --backup " << backupMs << " ms, --restore " << restoreMs << " ms, --backup with the mirror "
+    out << "full runs: --backup " << backupMs << " ms, --restore " << restoreMs << " ms, the mirror copy "
         << mirrorMs << " ms" << Qt::endl;
     print(u"--backup"_s, backups);
     print(u"--restore"_s, restores);

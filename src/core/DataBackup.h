@@ -52,7 +52,8 @@ struct Result
 };
 
 // The copies that can be put back, the most trusted first: those taken up to now, newest first, then
-// those whose time lies in the future. The place's lists both folders, the backup folder's first.
+// those whose time lies in the future. The place's lists the copies of both folders in that order, a
+// copy of the backup folder ahead of its mirror.
 QList<Copy> copies(const QString &folder);
 QList<Copy> copies(const Place &place);
 // Whether the folder holds a daily copy (or a copy of an earlier version) taken on that day.

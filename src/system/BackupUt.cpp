@@ -88,7 +88,7 @@ void logDailyCopy(const DataBackup::Result &result)
 }
 
 // Sizes as the shop reads them: 字节 up to a kilobyte, then KB, MB and GB with one decimal.
-QString sizeText(qint64 bytes)
+QString copySizeText(qint64 bytes)
 {
     if (bytes < 1024)
         return QString::number(bytes) + u" 字节"_s;
@@ -209,7 +209,7 @@ void TRestoreFm::fillList()
         const DataBackup::Copy &c = copies[row];
         const QStringList texts = {c.taken.toString(u"yyyy-MM-dd hh:mm:ss"_s),
                                    DataBackup::kindText(c.kind) + (c.inFuture ? u"（时间在未来）"_s : QString()),
-                                   sizeText(c.size), c.inMirror ? u"镜像文件夹"_s : u"备份文件夹"_s, c.file};
+                                   copySizeText(c.size), c.inMirror ? u"镜像文件夹"_s : u"备份文件夹"_s, c.file};
         for (int column = 0; column < ColumnCount; ++column)
             m_list->setItem(row, column, new QTableWidgetItem(texts[column]));
     }
