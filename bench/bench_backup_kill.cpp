@@ -1,9 +1,9 @@
 // Kill trials of the backups: `Rentavo --backup`, `Rentavo --restore` and the copy of a backup into the
 // mirror folder (from the moment its part file shows there) are each killed (SIGKILL) at a random
-// moment, --runs times. After every kill the data file must be whole and hold the rows it held before
-// or those of the copy put back, and every copy listed must be whole; then the same command, run again
-// to its end, must succeed and leave no file that is neither the installation's nor a copy. Prints the
-// counts; exits 1 when any trial failed.
+// moment, until --runs kills of each have hit the command while it ran. After every kill the data file
+// must be whole and hold the rows it held before or those of the copy put back, and every copy listed
+// must be whole; then the same command, run again to its end, must succeed and leave no file that is
+// neither the installation's nor a copy. Prints the counts; exits 1 when any trial failed.
 //
 //   bench_backup_kill [--folder DIR] [--runs N] [--rows N] [--seed N]
 //
@@ -24,7 +24,6 @@
 #include <QSet>
 #include <QTextStream>
 #include <QThread>
-#include <algorithm>
 
 #include <csignal>
 #include <sqlcipher/sqlite3.h>
@@ -106,11 +105,12 @@ struct Counts
     bool failed() const { return liveDamaged + liveWrongRows + copyDamaged + nextRunFailed + straysAfterNextRun > 0; }
 };
 
-// The moments a kill falls between: from the command's start, or, when a folder is watched, from the
-// moment the command's part file shows in it.
+// Where a kill falls: at a random moment of a full run's time (which follows the last run's, as the
+// machine's load changes), from the command's start or, when a folder is watched, from the moment the
+// command's part file shows in it.
 struct Window
 {
-    double fromMs = 0, toMs = 0;
+    double fullRunMs = 0;
     QString watched;
 };
 
@@ -169,25 +169,28 @@ public:
         return running;
     }
 
-    // Each run kills the next command at a moment of the window; the live file must then hold the rows
-    // before or rowsAfter(), and the command run again must leave rowsAfter().
-    Counts run(const Window &window, int runs, const std::function<QStringList()> &nextArguments,
+    // Kills the next command at a random moment until `runs` kills have hit it while it ran (at most
+    // three times as many tries); the live file must then hold the rows before or rowsAfter(), and the
+    // command run again must leave rowsAfter().
+    Counts run(Window window, int runs, const std::function<QStringList()> &nextArguments,
                const std::function<qint64()> &rowsAfter)
     {
         Counts c;
-        for (int i = 0; i < runs; ++i) {
+        while (c.killed < runs && c.trials < 3 * runs) {
             ++c.trials;
             const QStringList arguments = nextArguments();
             const qint64 before = logRows(m_shop.dataFile());
             const qint64 after = rowsAfter();
-            const double delay = window.fromMs + m_random.generateDouble() * (window.toMs - window.fromMs);
+            const double delay = m_random.generateDouble() * window.fullRunMs * 1.1;
             c.killed += killAfter(arguments, delay, window.watched) ? 1 : 0;
             const qint64 rows = logRows(m_shop.dataFile());
             c.liveDamaged += rows < 0 ? 1 : 0;
             c.liveWrongRows += rows >= 0 && rows != before && rows != after ? 1 : 0;
             c.copyDamaged += newCopiesDamaged();
             c.leftSomething += strays(m_shop).isEmpty() ? 0 : 1;
-            c.nextRunFailed += runToEnd(arguments) < 0 || logRows(m_shop.dataFile()) != after ? 1 : 0;
+            const double fullRunMs = runToEnd(arguments, window.watched);
+            c.nextRunFailed += fullRunMs < 0 || logRows(m_shop.dataFile()) != after ? 1 : 0;
+            window.fullRunMs = fullRunMs > 0 ? fullRunMs : window.fullRunMs;
             c.copyDamaged += newCopiesDamaged();
             const QStringList left = strays(m_shop);
             if (!left.isEmpty())
@@ -224,7 +227,7 @@ private:
 
 void print(const QString &name, const Counts &c)
 {
-    out << name << ": " << c.trials << " kills, " << c.killed << " while running, " << c.leftSomething
+    out << name << ": " << c.trials << " kills, " << c.killed << " of them while it ran, " << c.leftSomething
         << " left files for the next run; live file damaged or missing " << c.liveDamaged << ", with other rows "
         << c.liveWrongRows << "; damaged copies " << c.copyDamaged << "; next run failed " << c.nextRunFailed
         << ", left stray files " << c.straysAfterNextRun << Qt::endl;
@@ -237,7 +240,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({u"folder"_s, u"installation folder"_s, u"DIR"_s, u"/tmp/rentavo-bench-kill"_s});
-    parser.addOption({u"runs"_s, u"kills of each command"_s, u"N"_s, u"100"_s});
+    parser.addOption({u"runs"_s, u"kills of each command while it runs"_s, u"N"_s, u"100"_s});
     parser.addOption({u"rows"_s, u"log rows of the data file"_s, u"N"_s, u"20000"_s});
     parser.addOption({u"seed"_s, u"random seed"_s, u"N"_s, QString::number(QRandomGenerator::global()->generate())});
     parser.process(app);
@@ -263,18 +266,15 @@ int main(int argc, char *argv[])
     };
     const auto restoredRows = [&] { return logRows(restoringA ? a : b); };
     const double restoreMs = trials.runToEnd(nextRestore());
-    const Counts backups = trials.run({0, backupMs * 1.1}, runs, [&] { return backup; }, unchanged);
-    const Counts restores = trials.run({0, restoreMs * 1.1}, runs, nextRestore, restoredRows);
+    const Counts backups = trials.run({backupMs}, runs, [&] { return backup; }, unchanged);
+    const Counts restores = trials.run({restoreMs}, runs, nextRestore, restoredRows);
 
-    // The kills of the mirror copy fall between the moment its part shows in the mirror folder and the
-    // end of the longest of three runs.
+    // The kills of the mirror copy fall after the moment its part shows in the mirror folder.
     QDir().mkpath(shop.mirror());
     IniFile(shop.folder + u"/de.ini"_s).setValue(u"backup"_s, u"Mirror"_s, shop.mirror());
     const qint64 mirroredRows = logRows(shop.dataFile());
-    double mirrorMs = 0;
-    for (int i = 0; i < 3; ++i)
-        mirrorMs = std::max(mirrorMs, trials.runToEnd(backup, shop.mirror()));
-    const Counts mirrors = trials.run({0, mirrorMs * 1.1, shop.mirror()}, runs, [&] { return backup; },
+    const double mirrorMs = trials.runToEnd(backup, shop.mirror());
+    const Counts mirrors = trials.run({mirrorMs, shop.mirror()}, runs, [&] { return backup; },
                                       [mirroredRows] { return mirroredRows; });
     out << "full runs: --backup " << backupMs << " ms, --restore " << restoreMs << " ms, the mirror copy "
         << mirrorMs << " ms" << Qt::endl;
