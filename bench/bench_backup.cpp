@@ -74,7 +74,7 @@ int main(int argc, char *argv[])
     const int before = commits.count;
     QElapsedTimer clock;
     clock.start();
-    const DataBackup::Result copy = DataBackup::backUp(file, Password.toUtf8(), place);
+    const DataBackup::Result copy = DataBackup::backUp(file, Password.toUtf8(), place, DataBackup::Kind::ByHand);
     const double backupMs = clock.nsecsElapsed() / 1e6;
     const int during = commits.count - before;
     const double longestMs = commits.longestNs / 1e6;

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Connection.h"
 #include "platform/IniFile.h"
+#include "platform/PartFile.h"
 #include "platform/PasswordHash.h"
 
 #include <QDir>
@@ -79,21 +80,32 @@ std::optional<Connection::Target> installedTarget(const IniFile &deIni, const QS
     return Connection::parse(cs, installFolder, error);
 }
 
+// The dump is written readable by its owner only from its first byte, under a part name until pg_dump
+// has ended well.
 int dumpServer(const Connection::Target &server, const QString &folder, QTextStream &out, QTextStream &err)
 {
     const QString pgDump = QStandardPaths::findExecutable(u"pg_dump"_s);
     if (pgDump.isEmpty())
         return report(out, err, false, u"没有安装 pg_dump，无法备份服务器上的数据。"_s);
-    QDir().mkpath(folder);
+    QString error;
+    if (!DataBackup::makeFolder(folder, &error))
+        return report(out, err, false, u"备份失败: "_s + error);
+    PartFile::removeLeftovers(folder);
     const QString file = folder + u"/rentavo-"_s + Clock::now().toString(u"yyyyMMdd-HHmmss"_s) + u".dump"_s;
+    const QString part = PartFile::nameFor(file);
+    if (!PartFile::create(part))
+        return report(out, err, false, u"备份失败: 无法建立文件 "_s + part);
     QProcess dump;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"PGPASSWORD"_s, server.password);
     dump.setProcessEnvironment(environment);
-    dump.start(pgDump, DataBackup::pgDumpArguments(server, file));
-    const bool ok = dump.waitForFinished(-1) && dump.exitStatus() == QProcess::NormalExit && dump.exitCode() == 0;
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    const QString why = QString::fromLocal8Bit(dump.readAllStandardError()).trimmed().section(u'\n', 0, 0);
+    dump.start(pgDump, DataBackup::pgDumpArguments(server, part));
+    const bool dumped = dump.waitForFinished(-1) && dump.exitStatus() == QProcess::NormalExit && dump.exitCode() == 0;
+    const bool ok = dumped && PartFile::sync(part) && PartFile::publish(part, file);
+    if (!ok)
+        QFile::remove(part);
+    const QString why = dumped ? u"无法写入 "_s + file
+                               : QString::fromLocal8Bit(dump.readAllStandardError()).trimmed().section(u'\n', 0, 0);
     return report(out, err, ok, ok ? u"已备份到 "_s + file : u"备份失败: "_s + why);
 }
 
@@ -111,8 +123,11 @@ int backup(const QStringList &args, const QString &installFolder, QTextStream &o
         place.folder = QDir(args[0]).absolutePath();
     if (target->engine == Connection::Engine::Postgres)
         return dumpServer(*target, place.folder, out, err);
-    const DataBackup::Result result = DataBackup::backUp(target->file, target->password.toUtf8(), place);
-    return report(out, err, result.ok, result.ok ? u"已备份到 "_s + result.file : u"备份失败: "_s + result.error);
+    const DataBackup::Result result =
+        DataBackup::backUp(target->file, target->password.toUtf8(), place, DataBackup::Kind::ByHand);
+    if (!result.ok)
+        return report(out, err, false, u"备份失败: "_s + result.error);
+    return report(out, err, true, (QStringList{u"已备份到 "_s + result.file} + DataBackup::notices(result)).join(u'\n'));
 }
 
 int restore(const QStringList &args, const QString &installFolder, QTextStream &out, QTextStream &err)

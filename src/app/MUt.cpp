@@ -14,6 +14,7 @@
 #include "members/HyTypeUt.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
+#include "platform/Restart.h"
 #include "platform/ToolCommand.h"
 #include "reference/MediumUt.h"
 #include "reference/PlaceUt.h"
@@ -228,16 +229,19 @@ void TMFm::showForOperator()
     showMaximized();
 }
 
-// The day's copy of the data file; a failure is told once, in the status bar (and the log).
+// The day's copy of the data file; a failure, or what makes the copies less safe, is told once, in the
+// status bar (and the log).
 void TMFm::startDailyBackup()
 {
     DailyBackup *daily = DailyBackup::startIfDue(this);
     if (!daily)
         return;
-    connect(daily, &DailyBackup::failed, this, [this](const QString &why) {
-        m_backupNotice->setText(u"今日数据备份失败: "_s + why);
+    const auto tell = [this](const QString &text) {
+        m_backupNotice->setText(text);
         m_backupNotice->show();
-    });
+    };
+    connect(daily, &DailyBackup::failed, this, [tell](const QString &why) { tell(u"今日数据备份失败: "_s + why); });
+    connect(daily, &DailyBackup::noticed, this, tell);
     connect(daily, &DailyBackup::finished, daily, &QObject::deleteLater);
 }
 
@@ -262,7 +266,7 @@ void TMFm::exitCommand()
 
 void TMFm::closeEvent(QCloseEvent *event)
 {
-    if (m_exitConfirmed || Messages::ask(this, u"确认要退出吗?"_s, u"请确认"_s)) {
+    if (m_exitConfirmed || Restart::isUnderway() || Messages::ask(this, u"确认要退出吗?"_s, u"请确认"_s)) {
         m_exitConfirmed = true;
         event->accept();
         return;

@@ -20,7 +20,7 @@ public:
     // The menu item with this caption (tool buttons run the same actions).
     QAction *action(const QString &item) const;
     QString statusText(int panel) const;
-    // What the status bar says of the day's backup (empty unless it failed).
+    // What the status bar says of the day's backup (empty unless it failed or has something to tell).
     QString backupNotice() const;
 
     void exitCommand();

@@ -1,8 +1,8 @@
 #include "DataFileCompactor.h"
 
 #include "CompactTempFile.h"
-#include "ExclusiveFileLock.h"
 #include "platform/CipherDatabase.h"
+#include "platform/ExclusiveFileLock.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,13 +1,12 @@
 #include "DataBackup.h"
 
+#include "core/BackupCopies.h"
 #include "platform/Clock.h"
-#include "platform/DataFileCopy.h"
 #include "platform/IniFile.h"
+#include "platform/PartFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -15,17 +14,92 @@ namespace DataBackup {
 
 namespace {
 
-const QString TimeFormat = u"yyyyMMdd-HHmmss"_s;
-const QRegularExpression CopyName(u"^data-(\\d{8}-\\d{6})(-\\d+)?\\.mdb$"_s);
-
-// A name of its own for a copy taken now: data-yyyyMMdd-HHmmss.mdb, numbered when the second is taken.
-QString newCopyName(const QString &folder)
+int backupSetting(const IniFile &deIni, const QString &key, int fallback)
 {
-    const QString stamp = Clock::now().toString(TimeFormat);
-    QString name = u"data-"_s + stamp + u".mdb"_s;
-    for (int n = 2; QFileInfo::exists(folder + u'/' + name) || QFileInfo::exists(folder + u'/' + name + u".part"_s); ++n)
-        name = u"data-"_s + stamp + u'-' + QString::number(n) + u".mdb"_s;
-    return name;
+    bool ok = false;
+    const int value = deIni.value(u"backup"_s, key, QString::number(fallback)).toInt(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+// A checked copy: written under a part name of its own, named a copy only once it has passed its check.
+Result takeCopy(const QString &dataFile, const QByteArray &key, const QString &folder, Kind kind)
+{
+    const CopyName name = CopyName::now(kind);
+    const QString part = PartFile::nameFor(folder + u'/' + name.text());
+    DataFileCopy::Result step = DataFileCopy::copy(dataFile, part, key);
+    if (step.ok)
+        step = checkCopy(part, key);
+    const QString file = step.ok ? publishAs(part, folder, name) : QString();
+    if (!file.isEmpty())
+        return {true, file, {}};
+    QFile::remove(part);
+    return {false, {}, step.ok ? u"无法命名备份文件 "_s + part : step.error};
+}
+
+// The copy, checked again, in the mirror folder too, with the mirror's own number of copies kept. The
+// folder is never made: missing, it is a USB stick not plugged in or a share not mounted.
+void mirrorCopy(const QString &copy, const QByteArray &key, const Place &place, Result *told)
+{
+    if (place.mirror.isEmpty())
+        return;
+    if (!QFileInfo(place.mirror).isDir()) {
+        told->mirror = Result::Mirror::Missing;
+        told->mirrorError = place.mirror;
+        return;
+    }
+    PartFile::removeLeftovers(place.mirror);
+    const CopyName name = *CopyName::parse(QFileInfo(copy).fileName());
+    const QString part = PartFile::nameFor(place.mirror + u'/' + name.text());
+    QString why = PartFile::copyInto(copy, part);
+    if (why.isEmpty())
+        why = checkCopy(part, key).error;
+    const QString mirrored = why.isEmpty() ? publishAs(part, place.mirror, name) : QString();
+    if (mirrored.isEmpty()) {
+        QFile::remove(part);
+        told->mirror = Result::Mirror::Failed;
+        told->mirrorError = why.isEmpty() ? u"无法命名备份文件 "_s + part : why;
+        return;
+    }
+    told->mirror = Result::Mirror::Copied;
+    removeBeyond(place.mirror, place.mirrorKeep, mirrored);
+}
+
+// A copy counts as made: the least trusted beyond those kept go, and the mirror gets it too.
+void settleCopy(const QString &copy, const QByteArray &key, const Place &place, Result *told)
+{
+    removeBeyond(place.folder, place.keep, copy);
+    for (const Copy &c : copies(place.folder))
+        told->futureCopies += c.inFuture ? 1 : 0;
+    mirrorCopy(copy, key, place, told);
+}
+
+// The data file as it was before a restore: a checked copy, or, when it cannot be read, its bytes as
+// they are under a name no list offers. An empty or missing file leaves nothing to keep.
+bool keepAsItWas(const QString &dataFile, const QByteArray &key, const QString &folder, Result *kept)
+{
+    if (QFileInfo(dataFile).size() == 0)
+        return true;
+    *kept = takeCopy(dataFile, key, folder, Kind::BeforeRestore);
+    if (kept->ok)
+        return true;
+    const CopyName name = CopyName::damagedNow();
+    const QString part = PartFile::nameFor(folder + u'/' + name.text());
+    if (PartFile::copyInto(dataFile, part).isEmpty())
+        kept->file = publishAs(part, folder, name);
+    QFile::remove(part);
+    return !kept->file.isEmpty();
+}
+
+} // namespace
+
+Place Place::of(const IniFile &deIni)
+{
+    const QDir installFolder = QFileInfo(deIni.path()).absoluteDir();
+    const QString mirror = deIni.value(u"backup"_s, u"Mirror"_s).trimmed();
+    const int keep = backupSetting(deIni, u"Keep"_s, 30);
+    return {installFolder.absoluteFilePath(deIni.value(u"backup"_s, u"Folder"_s, u"backup"_s)), keep,
+            mirror.isEmpty() ? QString() : installFolder.absoluteFilePath(mirror),
+            backupSetting(deIni, u"MirrorKeep"_s, keep)};
 }
 
 bool makeFolder(const QString &folder, QString *error)
@@ -38,115 +112,71 @@ bool makeFolder(const QString &folder, QString *error)
     return false;
 }
 
-void removeBeyond(const QString &folder, int keep)
-{
-    const QList<Copy> all = copies(folder);
-    for (int i = qMax(keep, 1); i < all.size(); ++i)
-        QFile::remove(all[i].file);
-}
-
-// A checked copy: written under a name no listing takes for a copy, named a copy only once it has
-// passed its check.
-Result takeCopy(const QString &dataFile, const QByteArray &key, const QString &folder)
-{
-    const QString file = folder + u'/' + newCopyName(folder);
-    const QString part = file + u".part"_s;
-    DataFileCopy::Result step = DataFileCopy::copy(dataFile, part, key);
-    if (step.ok)
-        step = DataFileCopy::check(part, key);
-    if (step.ok && QFile::rename(part, file))
-        return {true, file, {}};
-    QFile::remove(part);
-    return {false, {}, step.ok ? u"无法命名备份文件 "_s + file : step.error};
-}
-
-bool keepAsItIs(const QString &dataFile, const QString &folder)
-{
-    const QString kept = folder + u"/damaged-"_s + Clock::now().toString(TimeFormat) + u".mdb"_s;
-    const QString part = kept + u".part"_s;
-    if (!QFile::copy(dataFile, part) || !QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner)
-        || !QFile::rename(part, kept)) {
-        QFile::remove(part);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-Place Place::of(const IniFile &deIni)
-{
-    const QString installFolder = QFileInfo(deIni.path()).absolutePath();
-    const QString folder = deIni.value(u"backup"_s, u"Folder"_s, u"backup"_s);
-    bool ok = false;
-    const int keep = deIni.value(u"backup"_s, u"Keep"_s, u"30"_s).toInt(&ok);
-    return {QDir(installFolder).absoluteFilePath(folder), ok && keep > 0 ? keep : 30};
-}
-
-QList<Copy> copies(const QString &folder)
-{
-    // Newest first: by the time in the name, then by the number of a copy taken in the same second.
-    QList<std::pair<std::pair<QDateTime, int>, Copy>> found;
-    for (const QFileInfo &info : QDir(folder).entryInfoList({u"data-*.mdb"_s}, QDir::Files)) {
-        const QRegularExpressionMatch m = CopyName.match(info.fileName());
-        if (!m.hasMatch())
-            continue;
-        const QDateTime taken = QDateTime::fromString(m.captured(1), TimeFormat);
-        const int number = m.captured(2).isEmpty() ? 1 : m.captured(2).mid(1).toInt();
-        found.append({{taken, number}, {info.absoluteFilePath(), taken, info.size()}});
-    }
-    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    QList<Copy> newestFirst;
-    for (const auto &entry : found)
-        newestFirst.append(entry.second);
-    return newestFirst;
-}
-
-bool hasCopyOf(const QString &folder, const QDate &day)
-{
-    for (const Copy &c : copies(folder)) {
-        if (c.taken.date() == day)
-            return true;
-    }
-    return false;
-}
-
-Result backUp(const QString &dataFile, const QByteArray &key, const Place &place)
+Result backUp(const QString &dataFile, const QByteArray &key, const Place &place, Kind kind)
 {
     Result result;
     if (!makeFolder(place.folder, &result.error))
         return result;
-    // What a copy cut off part-way (the program killed, the disk full) left behind.
-    for (const QFileInfo &left : QDir(place.folder).entryInfoList({u"*.part"_s}, QDir::Files))
-        QFile::remove(left.absoluteFilePath());
-    result = takeCopy(dataFile, key, place.folder);
+    removeLeftovers(dataFile, place);
+    result = takeCopy(dataFile, key, place.folder, kind);
     if (result.ok)
-        removeBeyond(place.folder, place.keep);
+        settleCopy(result.file, key, place, &result);
     return result;
 }
 
 Result restore(const QString &dataFile, const QByteArray &key, const QString &copyFile, const Place &place)
 {
     Result result;
-    const DataFileCopy::Result checked = DataFileCopy::check(copyFile, key);
+    const DataFileCopy::Result checked = checkCopy(copyFile, key);
     if (!checked.ok) {
         result.error = checked.error;
         return result;
     }
     if (!makeFolder(place.folder, &result.error))
         return result;
-    // The current file stays as one more copy; when it cannot be read, as it is, under a name the
-    // list of copies never offers.
-    if (!takeCopy(dataFile, key, place.folder).ok && !keepAsItIs(dataFile, place.folder)) {
-        result.error = u"无法保留当前的数据文件，没有恢复。"_s;
+    removeLeftovers(dataFile, place);
+    // Kept just before the rename, while no one can change the file any more.
+    Result kept;
+    const auto keep = [&](QString *error) {
+        if (keepAsItWas(dataFile, key, place.folder, &kept))
+            return true;
+        *error = u"无法保留当前的数据文件，没有恢复。"_s;
+        return false;
+    };
+    if (DataFileCopy::replace(dataFile, copyFile, key, &result.error, keep) != DataFileCopy::Replacement::Replaced) {
+        if (!kept.file.isEmpty())
+            QFile::remove(kept.file);
         return result;
     }
-    QString error;
-    if (DataFileCopy::replace(dataFile, copyFile, key, &error) != DataFileCopy::Replacement::Replaced) {
-        result.error = error;
-        return result;
+    result = {true, copyFile, {}};
+    if (kept.ok)
+        settleCopy(kept.file, key, place, &result);
+    else if (!kept.file.isEmpty())
+        removeBeyond(place.folder, place.keep, kept.file);
+    return result;
+}
+
+void removeLeftovers(const QString &dataFile, const Place &place)
+{
+    const QFileInfo data(dataFile);
+    PartFile::removeLeftovers(data.absolutePath(), data.fileName() + u'.');
+    // Earlier versions put a copy back through this one name and left it when they were cut off.
+    QFile::remove(dataFile + u".restore"_s);
+    PartFile::removeLeftovers(place.folder);
+}
+
+QStringList notices(const Result &result)
+{
+    QStringList out;
+    if (result.futureCopies > 0) {
+        out.append(u"备份文件夹中有 %1 份备份的时间晚于现在，请检查电脑的日期和时间"
+                   "（这些备份排在最后，超出保留份数时先被删除）。"_s.arg(result.futureCopies));
     }
-    return {true, copyFile, {}};
+    if (result.mirror == Result::Mirror::Missing)
+        out.append(u"镜像文件夹 %1 不存在（U 盘没有插上？），这份备份只在本机。"_s.arg(result.mirrorError));
+    if (result.mirror == Result::Mirror::Failed)
+        out.append(u"镜像备份失败: "_s + result.mirrorError + u"，这份备份只在本机。"_s);
+    return out;
 }
 
 QStringList pgDumpArguments(const Connection::Target &server, const QString &outputFile)

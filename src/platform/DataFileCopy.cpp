@@ -1,15 +1,16 @@
 #include "DataFileCopy.h"
 
 #include "CipherDatabase.h"
+#include "ExclusiveFileLock.h"
+#include "PartFile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 #include <sqlcipher/sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <cstdio>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -25,35 +26,12 @@ Result failure(const QString &what, const QString &detail)
     return {false, detail.isEmpty() ? what : what + u": "_s + detail};
 }
 
-bool syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-bool syncFile(const QString &file)
-{
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 } // namespace
 
 Result copy(const QString &source, const QString &target, const QByteArray &key)
 {
-    // The copy is made readable by its owner only before a byte of it is written.
-    const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0)
+    if (!PartFile::create(target))
         return failure(u"无法建立备份文件"_s, QString::fromLocal8Bit(strerror(errno)));
-    ::close(fd);
     const auto abandon = [&](const QString &why, const QString &detail) {
         QFile::remove(target);
         QFile::remove(target + u"-journal"_s);
@@ -75,12 +53,12 @@ Result copy(const QString &source, const QString &target, const QByteArray &key)
     from.run("DETACH DATABASE copy");
     if (!copied)
         return abandon(u"复制数据失败"_s, error);
-    if (!syncFile(target))
+    if (!PartFile::sync(target))
         return abandon(u"无法写入备份文件"_s, QString::fromLocal8Bit(strerror(errno)));
     return {true, {}};
 }
 
-Result check(const QString &file, const QByteArray &key)
+Result check(const QString &file, const QByteArray &key, const std::function<QString(CipherDatabase &)> &contents)
 {
     if (!QFileInfo(file).isFile())
         return failure(u"备份文件不存在"_s, file);
@@ -92,53 +70,49 @@ Result check(const QString &file, const QByteArray &key)
         return failure(u"备份文件已损坏"_s, copy.errorMessage());
     if (verdict->toString() != u"ok")
         return failure(u"备份文件已损坏"_s, verdict->toString());
-    return {true, {}};
+    const QString wrong = contents ? contents(copy) : QString();
+    return {wrong.isEmpty(), wrong};
 }
 
-Replacement replace(const QString &dataFile, const QString &replacement, const QByteArray &key, QString *error)
+Replacement replace(const QString &dataFile, const QString &replacement, const QByteArray &key, QString *error,
+                    const std::function<bool(QString *)> &whileHeld)
 {
-    const QByteArray path = QFile::encodeName(dataFile);
-    const int lockFd = ::open(path.constData(), O_RDONLY);
-    if (lockFd < 0) {
-        *error = u"无法打开数据文件: "_s + QString::fromLocal8Bit(strerror(errno));
-        return Replacement::Failed;
+    // A missing file is put in place only while it is still missing; an existing one only while no
+    // program holds it open.
+    const bool missing = !QFileInfo::exists(dataFile);
+    std::optional<ExclusiveFileLock> lock;
+    if (!missing) {
+        lock.emplace(dataFile);
+        if (lock->state() != ExclusiveFileLock::State::Held) {
+            const bool inUse = lock->state() == ExclusiveFileLock::State::Refused;
+            *error = inUse ? u"数据文件正被其他程序使用，请先关闭所有其他的收银台。"_s : u"无法打开数据文件 "_s + dataFile;
+            return inUse ? Replacement::InUse : Replacement::Failed;
+        }
     }
-    // Every program that has the data file open holds a shared lock on it.
-    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(lockFd);
-        *error = u"数据文件正被其他程序使用，请先关闭所有其他的收银台。"_s;
-        return Replacement::InUse;
-    }
+    const QString temp = PartFile::nameFor(dataFile);
     const auto fail = [&](const QString &why) {
-        ::close(lockFd);
-        *error = why;
+        QFile::remove(temp);
+        if (!why.isEmpty())
+            *error = why;
         return Replacement::Failed;
     };
-
-    const QString folder = QFileInfo(dataFile).absolutePath();
-    const QString temp = dataFile + u".restore"_s;
-    QFile::remove(temp);
-    if (!QFile::copy(replacement, temp) || !QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner)
-        || !syncFile(temp)) {
-        QFile::remove(temp);
-        return fail(u"无法复制备份文件"_s);
-    }
+    if (const QString why = PartFile::copyInto(replacement, temp); !why.isEmpty())
+        return fail(u"无法复制备份文件: "_s + why);
+    if (whileHeld && !whileHeld(error))
+        return fail({});
+    if (missing)
+        return PartFile::publish(temp, dataFile) ? Replacement::Replaced : fail(u"数据文件已经存在，没有恢复。"_s);
     {
         CipherDatabase current;
         if (current.open(dataFile, key, CipherDatabase::Access::ReadWrite, BusyTimeoutMs) == SQLITE_OK
-            && !current.run("PRAGMA wal_checkpoint(TRUNCATE)")) {
-            QFile::remove(temp);
+            && !current.run("PRAGMA wal_checkpoint(TRUNCATE)"))
             return fail(u"无法整理数据文件: "_s + current.errorMessage());
-        }
     }
     QFile::remove(dataFile + u"-wal"_s);
     QFile::remove(dataFile + u"-shm"_s);
-    if (::rename(QFile::encodeName(temp).constData(), path.constData()) != 0) {
-        QFile::remove(temp);
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(dataFile).constData()) != 0)
         return fail(u"无法替换数据文件: "_s + QString::fromLocal8Bit(strerror(errno)));
-    }
-    syncFolder(folder);
-    ::close(lockFd);
+    PartFile::sync(QFileInfo(dataFile).absolutePath());
     return Replacement::Replaced;
 }
 

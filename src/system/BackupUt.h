@@ -22,23 +22,29 @@ class DailyBackup : public QObject
     Q_OBJECT
 
 public:
-    // Starts the copy when the data file has none of today yet; nothing on a server.
+    // Removes what cut-off copies and restores left, then starts the copy when the data file has no
+    // daily copy of today yet; nothing on a server.
     static DailyBackup *startIfDue(QObject *parent);
 
 Q_SIGNALS:
     void failed(const QString &why);
+    // The copy was made, with something the shop should know (copies dated in the future, the mirror).
+    void noticed(const QString &text);
     void finished();
 
 private:
     explicit DailyBackup(QObject *parent) : QObject(parent) {}
 };
 
-// 数据恢复: the copies with their time and size; the chosen one is checked and put back.
+// 数据恢复: the copies of both backup folders with their time, kind and size; the chosen one is checked
+// and put back, then the program starts anew on it.
 class TRestoreFm : public QDialog
 {
     Q_OBJECT
 
 public:
+    enum Column { TimeColumn, KindColumn, SizeColumn, PlaceColumn, FileColumn, ColumnCount };
+
     explicit TRestoreFm(QWidget *parent = nullptr);
 
     QTableWidget *list() const { return m_list; }

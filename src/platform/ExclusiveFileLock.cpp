@@ -7,8 +7,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace squeezo {
-
 ExclusiveFileLock::ExclusiveFileLock(const QString &path)
     : m_state(lock(path))
 {
@@ -43,5 +41,3 @@ bool ExclusiveFileLock::stillNamesLockedFile(const QString &path)
         return false;
     return S_ISREG(m_status.st_mode) && named.st_dev == m_status.st_dev && named.st_ino == m_status.st_ino;
 }
-
-} // namespace squeezo

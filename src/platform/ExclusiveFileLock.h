@@ -4,8 +4,6 @@
 
 #include <sys/stat.h>
 
-namespace squeezo {
-
 // An exclusive advisory lock (flock) on a data file, taken without waiting and held for the object's
 // lifetime. Rentavo holds a shared lock on its data file while its connection is open, so the lock is
 // refused while any Rentavo works on the file.
@@ -31,5 +29,3 @@ private:
     struct stat m_status = {};
     State m_state;
 };
-
-} // namespace squeezo
