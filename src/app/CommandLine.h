@@ -12,6 +12,9 @@ class QTextStream;
 //                                                    string without its password, which comes from stdin
 //   Rentavo --create-database --server               the same, the whole connection string from stdin
 //   Rentavo --hash-password                          the stored form of a password read from stdin
+//   Rentavo --check                                  the checks of 数据检查 on the installation's database:
+//                                                    0 when everything adds up, 1 when something does
+//                                                    not, 2 when the checks could not run
 // Returns the exit code, or nothing when the arguments ask for the window.
 std::optional<int> runCommandLine(const QStringList &arguments, const QString &installFolder, QTextStream &in,
                                   QTextStream &out, QTextStream &err);

@@ -16,7 +16,7 @@ namespace {
 
 const QString LogColumns[] = {u"id"_s, u"事件"_s, u"日期"_s, u"管理员"_s, u"说明"_s};
 
-QList<DataGridColumn> gridColumns()
+QList<DataGridColumn> adminLogColumns()
 {
     using Kind = DataGridColumn::Kind;
     return {{u"id"_s, u"id"_s, Kind::Number},
@@ -49,7 +49,7 @@ void TAdminLogFm::buildUi()
     connect(m_toolBar->addAction(u"退出"_s), &QAction::triggered, this, &TAdminLogFm::close);
 
     m_grid = new DataGrid(Session::db(), this);
-    m_grid->setColumns(gridColumns());
+    m_grid->setColumns(adminLogColumns());
     m_grid->setKeyField(u"id"_s);
     m_grid->setFooter({{u"id"_s, DataGridQuery::Aggregate::Count}});
     resize(760, 480);
