@@ -11,22 +11,21 @@ namespace ShopAudit {
 
 namespace {
 
-// A rental is the rows of one order number written at one moment, for one renter, by one operator;
-// a sale the same, paid one way. Rows of one number that differ in these are two orders.
+// The rows of one rental or sale share its order number and its moment: rows of one number written at
+// different moments are two orders. (Two orders in the same second under one number are not told apart.)
 struct NumberedOrder
 {
     QString table;
     QString number;        // the column of the order number, named as the counter of 系统信息
     QString moment;
-    QStringList sameInOneOrder;
     QString wording;       // 出租 or 销售
 };
 
 const QList<NumberedOrder> &numberedOrders()
 {
     static const QList<NumberedOrder> orders = {
-        {u"出租记录"_s, u"出租单号"_s, u"出租日期"_s, {u"会员卡号"_s, u"出租经手人"_s}, u"出租"_s},
-        {u"销售记录"_s, u"销售单号"_s, u"日期"_s, {u"会员卡号"_s, u"管理员"_s, u"支付方式"_s}, u"销售"_s},
+        {u"出租记录"_s, u"出租单号"_s, u"出租日期"_s, u"出租"_s},
+        {u"销售记录"_s, u"销售单号"_s, u"日期"_s, u"销售"_s},
     };
     return orders;
 }
@@ -83,28 +82,57 @@ void auditItemsOutTwice(Auditor &a)
                });
 }
 
-QString differsWithin(const QString &column)
+// The largest order number of the table that is a number (up to 18 digits, so it fits 64 bits).
+std::optional<qint64> largestNumberUsed(Auditor &a, const NumberedOrder &order)
 {
-    return u"min("_s + column + u") <> max("_s + column + u')';
+    std::optional<qint64> largest;
+    a.forEachRow(u"select max(cast(%1 as bigint)) from %2 where %3 and length(%1) <= 18"_s.arg(
+                     order.number, order.table, Auditor::isWholeNumber(order.number)),
+                 {}, [&largest](const QSqlQuery &q) {
+                     if (!q.value(0).isNull())
+                         largest = q.value(0).toLongLong();
+                 });
+    return largest;
 }
 
-// One pass over the table, the largest there is: the order numbers that stand for more than one order,
-// and whether any row holds no number where one belongs. Only then are those rows looked for.
-void auditOrderNumbers(Auditor &a, const NumberedOrder &order)
+void tellCounterBehind(Auditor &a, const NumberedOrder &order, qint64 counter)
 {
-    QStringList differs{differsWithin(order.moment)};
-    for (const QString &column : order.sameInOneOrder)
-        differs.append(differsWithin(column));
-    const QString withoutNumber =
-        u"sum(case when "_s + noNumberCondition(order.table, a.isEmbedded()) + u" then 1 else 0 end)"_s;
-    const QString sql = u"select %1, count(*), min(%2), max(%2), case when %4 then 1 else 0 end, %5 from %3 "
-                        "group by %1 having %4 or %5 > 0 order by %5 desc, length(%1), %1 limit %6"_s.arg(
-                            order.number, order.moment, order.table, differs.join(u" or "_s), withoutNumber,
-                            QString::number(MaxRowsPerCheck + 1));
-    bool someWithoutNumber = false;
+    const std::optional<qint64> largest = largestNumberUsed(a, order);
+    if (!largest)
+        return;
+    a.add(Kind::CounterBehind, u"系统信息"_s, order.number,
+          u"计数是 %1，但%2中已用到单号 %3，下一张%4单会重复使用单号 %5"_s.arg(
+              QString::number(counter), order.table, QString::number(*largest), order.wording,
+              QString::number(counter + 1)));
+}
+
+// The order numbers of the table, each with its rows: numbers whose rows were written at different
+// moments (two orders), numbers above the counter, and whether a row holds no number where one
+// belongs, all in one pass over the table, the largest there is. The rows are grouped by an
+// expression, so that the data file sorts them as it reads them rather than fetching them one by one
+// in the order of the index.
+QString ordersStatement(const NumberedOrder &order, const QString &withoutNumber)
+{
+    return uR"(
+select k, count(*), min(m), max(m), case when min(m) <> max(m) then 1 else 0 end, sum(bad),
+       case when max(case when %4 and length(k) <= 18 then cast(k as bigint) end) > ? then 1 else 0 end
+from (select %1 || '' as k, %2 as m, case when %5 then 1 else 0 end as bad from %3) t
+group by k
+having min(m) <> max(m) or sum(bad) > 0
+    or max(case when %4 and length(k) <= 18 then cast(k as bigint) end) > ?
+order by 6 desc, 7 desc, length(k), k limit %6)"_s.arg(order.number, order.moment, order.table, Auditor::isWholeNumber(u"k"_s),
+                                                   withoutNumber, QString::number(MaxRowsPerCheck + 1));
+}
+
+void auditOrders(Auditor &a, const NumberedOrder &order, std::optional<qint64> counter)
+{
+    const QVariant bound = counter ? QVariant(*counter) : QVariant(QMetaType::fromType<qlonglong>());
+    bool someWithoutNumber = false, someAboveCounter = false;
     int listed = 0;
-    a.forEachRow(sql, [&](const QSqlQuery &q) {
+    a.forEachRow(ordersStatement(order, noNumberCondition(order.table, a.isEmbedded())), {bound, bound},
+                 [&](const QSqlQuery &q) {
         someWithoutNumber = someWithoutNumber || q.value(5).toLongLong() > 0;
+        someAboveCounter = someAboveCounter || q.value(6).toInt() == 1;
         if (q.value(4).toInt() != 1)
             return;
         if (++listed > MaxRowsPerCheck) {
@@ -112,45 +140,28 @@ void auditOrderNumbers(Auditor &a, const NumberedOrder &order)
             return;
         }
         a.add(Kind::DuplicateOrderNumber, order.table, order.number + u' ' + q.value(0).toString(),
-              u"这个单号下的 %1 行不是同一次%2（时间、会员卡号、经手人或付款方式不同），时间从 %3 到 %4"_s.arg(
+              u"这个单号下的 %1 行不是同一次%2（%2时间不同），时间从 %3 到 %4"_s.arg(
                   QString::number(q.value(1).toLongLong()), order.wording, Auditor::momentText(q.value(2)),
                   Auditor::momentText(q.value(3))));
     });
+    if (someAboveCounter)
+        tellCounterBehind(a, order, *counter);
     if (someWithoutNumber)
         listNoNumbers(a, order.table);
 }
 
-// The largest order number of the table that is a number (up to 18 digits, so it fits 64 bits).
-std::optional<qint64> largestNumberUsed(Auditor &a, const NumberedOrder &order)
-{
-    std::optional<qint64> largest;
-    a.forEachRow(u"select max(cast(%1 as bigint)) from %2 where %3 and length(%1) <= 18"_s.arg(
-                     order.number, order.table, Auditor::isWholeNumber(order.number)),
-                 [&largest](const QSqlQuery &q) {
-                     if (!q.value(0).isNull())
-                         largest = q.value(0).toLongLong();
-                 });
-    return largest;
-}
-
-void compareCounter(Auditor &a, const NumberedOrder &order, const QVariant &counter)
+// The counter as the desks read it; nothing when it holds no number (the check of numbers tells that).
+std::optional<qint64> counterValue(const QVariant &stored)
 {
     bool isNumber = false;
-    const qint64 stored = counter.toString().toLongLong(&isNumber);
-    const std::optional<qint64> largest = largestNumberUsed(a, order);
-    // A counter that is no number is told by the check of numbers.
-    if (!isNumber || !largest || stored >= *largest)
-        return;
-    a.add(Kind::CounterBehind, u"系统信息"_s, order.number,
-          u"计数是 %1，但%2中已用到单号 %3，下一张%4单会重复使用单号 %5"_s.arg(
-              QString::number(stored), order.table, QString::number(*largest), order.wording,
-              QString::number(stored + 1)));
+    const qint64 value = stored.toString().toLongLong(&isNumber);
+    return isNumber ? std::optional<qint64>(value) : std::nullopt;
 }
 
-void auditCounters(Auditor &a)
+void auditNumberedOrders(Auditor &a)
 {
     QList<QVariantList> rows;
-    a.forEachRow(u"select 出租单号, 销售单号 from 系统信息"_s,
+    a.forEachRow(u"select 出租单号, 销售单号 from 系统信息"_s, {},
                  [&rows](const QSqlQuery &q) { rows.append({q.value(0), q.value(1)}); });
     if (!a.ran())
         return;
@@ -158,10 +169,9 @@ void auditCounters(Auditor &a)
         a.add(Kind::CounterBehind, u"系统信息"_s, {},
               rows.isEmpty() ? u"系统信息中没有单号记录，出租和销售都不能开单"_s
                              : u"系统信息应只有一行，现有 %1 行"_s.arg(rows.size()));
-        return;
     }
     for (int i = 0; i < numberedOrders().size(); ++i)
-        compareCounter(a, numberedOrders()[i], rows[0][i]);
+        auditOrders(a, numberedOrders()[i], rows.size() == 1 ? counterValue(rows[0][i]) : std::nullopt);
 }
 
 void auditNegatives(Auditor &a)
@@ -232,9 +242,7 @@ Report run(const QSqlDatabase &db, const Progress &progress)
         auditItemsOut,
         auditOpenRecords,
         auditItemsOutTwice,
-        [](Auditor &a) { auditOrderNumbers(a, numberedOrders()[0]); },
-        [](Auditor &a) { auditOrderNumbers(a, numberedOrders()[1]); },
-        auditCounters,
+        auditNumberedOrders,
         auditStock,
         auditNegatives,
         [](Auditor &a) { auditNumbers(a, {numberedOrders()[0].table, numberedOrders()[1].table}); },

@@ -65,7 +65,7 @@ struct GoodsRecords
 void auditStock(Auditor &a)
 {
     int mismatches = 0, unknown = 0;
-    a.forEachRow(GoodsWithRecords, [&](const QSqlQuery &q) {
+    a.forEachRow(GoodsWithRecords, {}, [&](const QSqlQuery &q) {
         const GoodsRecords goods = GoodsRecords::of(q);
         const QString why = goods.whyUnknown();
         const Kind kind = why.isEmpty() ? Kind::StockMismatch : Kind::StockNotChecked;

@@ -26,13 +26,17 @@ void Auditor::addMoreNote(Kind kind, const QString &table)
     add(kind, table, {}, u"同类问题超过 %1 处，以上只列出前 %1 处"_s.arg(MaxRowsPerCheck));
 }
 
-void Auditor::forEachRow(const QString &sql, const std::function<void(const QSqlQuery &)> &onRow)
+void Auditor::forEachRow(const QString &sql, const QVariantList &values,
+                         const std::function<void(const QSqlQuery &)> &onRow)
 {
     if (!ran())
         return;
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    if (!q.exec(sql)) {
+    q.prepare(sql);
+    for (const QVariant &value : values)
+        q.addBindValue(value);
+    if (!q.exec()) {
         m_report.failure = DatabaseError::describe(q.lastError());
         return;
     }
@@ -46,7 +50,7 @@ void Auditor::listRows(Kind kind, const QString &table, const QString &sql,
                        const std::function<void(const QSqlQuery &)> &onRow)
 {
     int listed = 0;
-    forEachRow(sql + u" limit "_s + QString::number(MaxRowsPerCheck + 1), [&](const QSqlQuery &q) {
+    forEachRow(sql + u" limit "_s + QString::number(MaxRowsPerCheck + 1), {}, [&](const QSqlQuery &q) {
         if (++listed <= MaxRowsPerCheck)
             onRow(q);
         else

@@ -22,8 +22,8 @@ public:
     void add(Kind kind, const QString &table, const QString &row, const QString &text);
     // The finding that closes a check's list when it found more than it lists.
     void addMoreNote(Kind kind, const QString &table);
-    // Runs the statement and hands each row to onRow; on failure the report says why.
-    void forEachRow(const QString &sql, const std::function<void(const QSqlQuery &)> &onRow);
+    // Runs the statement with the values bound and hands each row to onRow; on failure the report says why.
+    void forEachRow(const QString &sql, const QVariantList &values, const std::function<void(const QSqlQuery &)> &onRow);
     // The same for a check that lists what it found: the first MaxRowsPerCheck rows, then a finding
     // that says there are more.
     void listRows(Kind kind, const QString &table, const QString &sql,
