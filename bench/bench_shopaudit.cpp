@@ -12,7 +12,6 @@
 #include "core/Session.h"
 #include "core/ShopAudit.h"
 #include "platform/Connection.h"
-#include "platform/IniFile.h"
 #include "support/BenchSupport.h"
 
 #include <QCommandLineParser>
@@ -105,22 +104,11 @@ bool makeFileShop(const QString &folder, const QString &rentalRecords)
 
 bool makeServerShop(const QString &folder, const QString &server, const QString &rentalRecords)
 {
-    if (QFile::exists(folder + u"/de.ini"_s))
-        return true;
-    QDir().mkpath(folder);
-    const QString connection = Bench::serverConnection(server, ServerDatabase);
-    QString error;
-    if (!Bench::runOn(Bench::serverConnection(server, u"postgres"_s),
-                      u"create database "_s + ServerDatabase + u" encoding 'UTF8' template template0"_s, &error)) {
-        out << error << Qt::endl;
-        return false;
-    }
-    out << "generating the database " << ServerDatabase << " ..." << Qt::endl;
-    if (!Bench::generateData(QStringList{u"--server"_s, connection} + generatorArguments(rentalRecords))
-        || !settle(*Connection::parse(connection, {})))
-        return false;
-    IniFile ini(folder + u"/de.ini"_s);
-    return ini.setValue(u"part1"_s, u"abc"_s, u"s"_s) && ini.setValue(u"part1"_s, u"csSql"_s, connection);
+    return Bench::makeServerShop(folder, server, ServerDatabase, [&](const QString &connection) {
+        out << "generating the database " << ServerDatabase << " ..." << Qt::endl;
+        return Bench::generateData(QStringList{u"--server"_s, connection} + generatorArguments(rentalRecords))
+               && settle(*Connection::parse(connection, {}));
+    });
 }
 
 double cpuSeconds()

@@ -41,10 +41,10 @@ void auditItemsOut(Auditor &a)
                u"select k.条形码, k.商品名称, k.状态 from 出租库 k where k.状态 <> '待租' and k.状态 <> '停租' "
                "and not exists (select 1 from 出租记录 r where r.条形码 = k.条形码 and r.已还 = '否' "
                "and r.会员卡号 = k.状态) order by k.条形码"_s,
-               [&a](const QSqlQuery &q) {
-                   a.add(Kind::ItemOutWithoutRecord, u"出租库"_s, u"条形码 "_s + q.value(0).toString(),
-                         u"%1的状态是%2（已租出），但%2没有这件商品未归还的出租记录"_s.arg(quoted(q.value(1)),
-                                                                                        quoted(q.value(2))));
+               [](const QSqlQuery &q) -> Auditor::Listed {
+                   return {u"条形码 "_s + q.value(0).toString(),
+                           u"%1的状态是%2（已租出），但%2没有这件商品未归还的出租记录"_s.arg(quoted(q.value(1)),
+                                                                                          quoted(q.value(2)))};
                });
 }
 
@@ -63,11 +63,11 @@ void auditOpenRecords(Auditor &a)
                u"select r.id, r.出租单号, r.条形码, r.会员卡号, k.条形码, k.状态 from 出租记录 r "
                "left join 出租库 k on k.条形码 = r.条形码 where r.已还 = '否' "
                "and (k.条形码 is null or coalesce(k.状态, '') <> coalesce(r.会员卡号, '')) order by r.id"_s,
-               [&a](const QSqlQuery &q) {
-                   a.add(Kind::RecordOpenItemBack, u"出租记录"_s, u"id "_s + q.value(0).toString(),
-                         u"出租单号 %1 的条形码 %2 租给%3，未归还，但%4"_s.arg(
-                             q.value(1).toString(), q.value(2).toString(), quoted(q.value(3)),
-                             stateOfItem(q.value(4), q.value(5))));
+               [](const QSqlQuery &q) -> Auditor::Listed {
+                   return {u"id "_s + q.value(0).toString(),
+                           u"出租单号 %1 的条形码 %2 租给%3，未归还，但%4"_s.arg(
+                               q.value(1).toString(), q.value(2).toString(), quoted(q.value(3)),
+                               stateOfItem(q.value(4), q.value(5)))};
                });
 }
 
@@ -76,9 +76,9 @@ void auditItemsOutTwice(Auditor &a)
     a.listRows(Kind::ItemOutTwice, u"出租记录"_s,
                u"select 条形码, count(*) from 出租记录 where 已还 = '否' group by 条形码 having count(*) > 1 "
                "order by 条形码"_s,
-               [&a](const QSqlQuery &q) {
-                   a.add(Kind::ItemOutTwice, u"出租记录"_s, u"条形码 "_s + q.value(0).toString(),
-                         u"这件商品有 %1 条未归还的出租记录"_s.arg(q.value(1).toLongLong()));
+               [](const QSqlQuery &q) -> Auditor::Listed {
+                   return {u"条形码 "_s + q.value(0).toString(),
+                           u"这件商品有 %1 条未归还的出租记录"_s.arg(q.value(1).toLongLong())};
                });
 }
 
@@ -178,21 +178,20 @@ void auditNegatives(Auditor &a)
 {
     a.listRows(Kind::NegativeStock, u"销售库"_s,
                u"select 商品id, 条形码, 商品名称, 库存 from 销售库 where 库存 < 0 order by 商品id"_s,
-               [&a](const QSqlQuery &q) {
-                   a.add(Kind::NegativeStock, u"销售库"_s, Auditor::goodsRow(q.value(0), q.value(1)),
-                         u"%1的库存是 %2"_s.arg(quoted(q.value(2)), QString::number(q.value(3).toLongLong())));
+               [](const QSqlQuery &q) -> Auditor::Listed {
+                   return {Auditor::goodsRow(q.value(0), q.value(1)),
+                           u"%1的库存是 %2"_s.arg(quoted(q.value(2)), QString::number(q.value(3).toLongLong()))};
                });
     a.listRows(Kind::NegativeBalance, u"会员库"_s,
                u"select 会员卡号, 会员姓名, 卡内金额, 会员积分 from 会员库 where 卡内金额 < 0 or 会员积分 < 0 "
                "order by 会员卡号"_s,
-               [&a](const QSqlQuery &q) {
+               [](const QSqlQuery &q) -> Auditor::Listed {
                    QStringList below;
                    if (q.value(2).toLongLong() < 0)
                        below.append(u"卡内金额是 "_s + Money::fromStored(q.value(2)).toString());
                    if (q.value(3).toLongLong() < 0)
                        below.append(u"会员积分是 "_s + QString::number(q.value(3).toLongLong()));
-                   a.add(Kind::NegativeBalance, u"会员库"_s, u"会员卡号 "_s + q.value(0).toString(),
-                         quoted(q.value(1)) + u"的"_s + below.join(u"，"_s));
+                   return {u"会员卡号 "_s + q.value(0).toString(), quoted(q.value(1)) + u"的"_s + below.join(u"，"_s)};
                });
 }
 

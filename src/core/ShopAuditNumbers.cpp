@@ -90,13 +90,15 @@ void listRowsWithoutNumbers(Auditor &a, const Schema::Table &table)
         selected << u"cast("_s + c.name + u" as text)"_s << u"case when "_s + c.isBad + u" then 1 else 0 end"_s;
     a.listRows(Kind::NotANumber, table.name,
                u"select "_s + selected.join(u", "_s) + u" from "_s + table.name + u" where "_s + conditionOf(checked),
-               [&](const QSqlQuery &q) {
+               [&](const QSqlQuery &q) -> Auditor::Listed {
+                   QStringList columns, texts;
                    for (int i = 0; i < checked.size(); ++i) {
                        if (q.value(2 + 2 * i).toInt() == 1) {
-                           a.add(Kind::NotANumber, table.name, key.isEmpty() ? checked[i].name : key + u' ' + q.value(0).toString(),
-                                 findingText(checked[i], q.value(1 + 2 * i)));
+                           columns.append(checked[i].name);
+                           texts.append(findingText(checked[i], q.value(1 + 2 * i)));
                        }
                    }
+                   return {key.isEmpty() ? columns.join(u'、') : key + u' ' + q.value(0).toString(), texts.join(u"；"_s)};
                });
 }
 

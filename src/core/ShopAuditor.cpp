@@ -47,14 +47,16 @@ void Auditor::forEachRow(const QString &sql, const QVariantList &values,
 }
 
 void Auditor::listRows(Kind kind, const QString &table, const QString &sql,
-                       const std::function<void(const QSqlQuery &)> &onRow)
+                       const std::function<Listed(const QSqlQuery &)> &describe)
 {
     int listed = 0;
     forEachRow(sql + u" limit "_s + QString::number(MaxRowsPerCheck + 1), {}, [&](const QSqlQuery &q) {
-        if (++listed <= MaxRowsPerCheck)
-            onRow(q);
-        else
+        if (++listed > MaxRowsPerCheck) {
             addMoreNote(kind, table);
+            return;
+        }
+        const Listed found = describe(q);
+        add(kind, table, found.row, found.text);
     });
 }
 

@@ -24,10 +24,16 @@ public:
     void addMoreNote(Kind kind, const QString &table);
     // Runs the statement with the values bound and hands each row to onRow; on failure the report says why.
     void forEachRow(const QString &sql, const QVariantList &values, const std::function<void(const QSqlQuery &)> &onRow);
-    // The same for a check that lists what it found: the first MaxRowsPerCheck rows, then a finding
-    // that says there are more.
+    // The row to look at and what is wrong with it.
+    struct Listed
+    {
+        QString row;
+        QString text;
+    };
+    // For a check whose statement gives the rows it found: a finding for each of the first
+    // MaxRowsPerCheck rows, then one that says there are more.
     void listRows(Kind kind, const QString &table, const QString &sql,
-                  const std::function<void(const QSqlQuery &)> &onRow);
+                  const std::function<Listed(const QSqlQuery &)> &describe);
 
     // A condition that holds when the text column holds decimal digits and nothing else.
     static QString isWholeNumber(const QString &column);
