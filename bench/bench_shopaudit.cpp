@@ -8,7 +8,7 @@
 // rentavo_bench_shopaudit; the server defaults to RENTAVO_TEST_PG). The generated rows do not add up
 // (order numbers shared by two rentals, items marked out with no record, stock that follows no
 // record); they are settled first, as a shop whose books add up would hold them, so the run times the
-// checks and not the listing of a million findings.
+// checks and not the listing of a million findings. A rental there is two items.
 #include "core/Session.h"
 #include "core/ShopAudit.h"
 #include "platform/Connection.h"
@@ -34,15 +34,15 @@ QTextStream out(stdout);
 const QString Password = u"864209753"_s;   // the data file key generate_data uses by default
 const QString ServerDatabase = u"rentavo_bench_shopaudit"_s;
 
-// Each rental and sale its own number, counters at the last one, one open record per item out and
-// the items marked so, and an opening stock-in record per goods row that its sales and returns leave
-// at the stock it has.
+// The generator gives two rental records one number (two items rented at once) and each sale line a
+// number of its own: the two records of a rental get one moment, the counters the last numbers, each
+// item out one open record and the mark of it, and each goods row an opening stock-in record that its
+// sales and returns leave at the stock it has.
 const QStringList Settle = {
-    u"update 出租记录 set 出租单号 = cast(id as varchar(20))"_s,
-    u"update 销售记录 set 销售单号 = cast(id as varchar(20))"_s,
-    u"update 退货记录 set 销售单号 = cast(销售记录id as varchar(20))"_s,
-    u"update 系统信息 set 出租单号 = (select cast(max(id) as varchar(20)) from 出租记录), "
-    "销售单号 = (select cast(max(id) as varchar(20)) from 销售记录)"_s,
+    u"update 出租记录 set 出租日期 = (select p.出租日期 from 出租记录 p where p.id = 出租记录.id - 1) "
+    "where id > 1 and id % 2 = 1"_s,
+    u"update 系统信息 set 出租单号 = (select cast(max(cast(出租单号 as bigint)) as varchar(20)) from 出租记录), "
+    "销售单号 = (select cast(max(cast(销售单号 as bigint)) as varchar(20)) from 销售记录)"_s,
     u"update 出租记录 set 已还 = '是' where 已还 = '否' and id not in "
     "(select max(id) from 出租记录 where 已还 = '否' group by 条形码)"_s,
     u"update 出租库 set 状态 = case when 状态 = '停租' then '停租' else '待租' end"_s,
@@ -137,13 +137,16 @@ void timeRun(int run)
     QElapsedTimer clock;
     clock.start();
     const double cpuBefore = cpuSeconds();
-    QList<double> marks;
-    const ShopAudit::Report report = ShopAudit::run(Session::db(), [&](int, int) { marks.append(clock.nsecsElapsed() / 1e9); });
-    const double total = clock.nsecsElapsed() / 1e9;
-    out << "run " << run << ": " << QString::number(total, 'f', 2) << " s (CPU of this process "
-        << QString::number(cpuSeconds() - cpuBefore, 'f', 2) << " s); checks:";
-    for (qsizetype i = 1; i < marks.size(); ++i)
-        out << ' ' << QString::number(marks[i] - marks[i - 1], 'f', 2);
+    QList<std::pair<double, double>> marks;   // wall-clock and CPU seconds at each check's start
+    const ShopAudit::Report report = ShopAudit::run(Session::db(), [&](int, int) {
+        marks.append({clock.nsecsElapsed() / 1e9, cpuSeconds() - cpuBefore});
+    });
+    out << "run " << run << ": " << QString::number(clock.nsecsElapsed() / 1e9, 'f', 2) << " s (CPU of this process "
+        << QString::number(cpuSeconds() - cpuBefore, 'f', 2) << " s); each check, s (CPU s):";
+    for (qsizetype i = 1; i < marks.size(); ++i) {
+        out << ' ' << QString::number(marks[i].first - marks[i - 1].first, 'f', 2) << " ("
+            << QString::number(marks[i].second - marks[i - 1].second, 'f', 2) << ')';
+    }
     out << Qt::endl;
     if (run == 1)
         printFindings(report);

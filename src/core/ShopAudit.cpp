@@ -4,6 +4,7 @@
 #include "platform/Transaction.h"
 
 #include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -106,22 +107,23 @@ void tellCounterBehind(Auditor &a, const NumberedOrder &order, qint64 counter)
               QString::number(counter + 1)));
 }
 
-// The order numbers of the table, each with its rows: numbers whose rows were written at different
-// moments (two orders), numbers above the counter, and whether a row holds no number where one
-// belongs, all in one pass over the table, the largest there is. The rows are grouped by an
-// expression, so that the data file sorts them as it reads them rather than fetching them one by one
-// in the order of the index.
-QString ordersStatement(const NumberedOrder &order, const QString &withoutNumber)
+// The order numbers of the table, each with its rows, in one pass over the table, the largest there
+// is: numbers whose rows were written at different moments (two orders), numbers that are no number or
+// lie above the counter, and rows whose amounts are no numbers. Each group's number is looked at once,
+// not each row's; one that is no number counts as the largest there is. The rows are grouped by an expression, so that the data file sorts them as it reads
+// them rather than fetching them one by one in the order of the index.
+QString ordersStatement(const NumberedOrder &order, const QString &amountsWithoutNumber)
 {
+    const QString value = u"case when %1 and length(k) <= 18 then cast(k as bigint) end"_s.arg(Auditor::isWholeNumber(u"k"_s));
+    const QString bad = amountsWithoutNumber.isEmpty() ? u"0"_s : u"case when "_s + amountsWithoutNumber + u" then 1 else 0 end"_s;
     return uR"(
-select k, count(*), min(m), max(m), case when min(m) <> max(m) then 1 else 0 end, sum(bad),
-       case when max(case when %4 and length(k) <= 18 then cast(k as bigint) end) > ? then 1 else 0 end
-from (select %1 || '' as k, %2 as m, case when %5 then 1 else 0 end as bad from %3) t
+select k, count(*), min(m), max(m), sum(bad), %4
+from (select %1 || '' as k, %2 as m, %5 as bad from %3) t
 group by k
-having min(m) <> max(m) or sum(bad) > 0
-    or max(case when %4 and length(k) <= 18 then cast(k as bigint) end) > ?
-order by 6 desc, 7 desc, length(k), k limit %6)"_s.arg(order.number, order.moment, order.table, Auditor::isWholeNumber(u"k"_s),
-                                                   withoutNumber, QString::number(MaxRowsPerCheck + 1));
+having min(m) <> max(m) or sum(bad) > 0 or coalesce(%4, %7) > coalesce(?, %7 - 1)
+order by 5 desc, case when coalesce(%4, %7) > coalesce(?, %7 - 1) then 0 else 1 end, length(k), k limit %6)"_s
+        .arg(order.number, order.moment, order.table, value, bad, QString::number(MaxRowsPerCheck + 1))
+        .arg(std::numeric_limits<qint64>::max());
 }
 
 void auditOrders(Auditor &a, const NumberedOrder &order, std::optional<qint64> counter)
@@ -129,11 +131,11 @@ void auditOrders(Auditor &a, const NumberedOrder &order, std::optional<qint64> c
     const QVariant bound = counter ? QVariant(*counter) : QVariant(QMetaType::fromType<qlonglong>());
     bool someWithoutNumber = false, someAboveCounter = false;
     int listed = 0;
-    a.forEachRow(ordersStatement(order, noNumberCondition(order.table, a.isEmbedded())), {bound, bound},
-                 [&](const QSqlQuery &q) {
-        someWithoutNumber = someWithoutNumber || q.value(5).toLongLong() > 0;
-        someAboveCounter = someAboveCounter || q.value(6).toInt() == 1;
-        if (q.value(4).toInt() != 1)
+    const QString amounts = noNumberCondition(order.table, a.isEmbedded(), order.number);
+    a.forEachRow(ordersStatement(order, amounts), {bound, bound}, [&](const QSqlQuery &q) {
+        someWithoutNumber = someWithoutNumber || q.value(4).toLongLong() > 0 || q.value(5).isNull();
+        someAboveCounter = someAboveCounter || (counter && !q.value(5).isNull() && q.value(5).toLongLong() > *counter);
+        if (q.value(2) == q.value(3))
             return;
         if (++listed > MaxRowsPerCheck) {
             a.addMoreNote(Kind::DuplicateOrderNumber, order.table);

@@ -49,8 +49,9 @@ private:
 };
 
 // The condition under which a row of the table holds something other than a number where a number
-// belongs (an amount, a quantity, an order number); empty when no column of the table can.
-QString noNumberCondition(const QString &table, bool embedded);
+// belongs (an amount, a quantity, an order number), the column named `except` left out; empty when no
+// other column of the table can.
+QString noNumberCondition(const QString &table, bool embedded, const QString &except);
 // Lists those rows of the table.
 void listNoNumbers(Auditor &a, const QString &table);
 // The same for every table but those whose rows are looked at elsewhere already.
