@@ -18,7 +18,6 @@
 #include "core/Installation.h"
 #include "platform/Connection.h"
 #include "platform/DataGrid.h"
-#include "platform/IniFile.h"
 #include "platform/Messages.h"
 #include "platform/SqlLike.h"
 #include "rental/OverdueUt.h"
@@ -93,22 +92,8 @@ bool makeFileShop(const QString &folder, const Scale &s)
 
 bool makeServerShop(const QString &folder, const QString &settings, const Scale &s)
 {
-    QDir().mkpath(folder);
-    if (QFile::exists(folder + u"/de.ini"_s))
-        return true;
-    const QString connection = Bench::serverConnection(settings, ServerDatabase);
-    QString error;
-    if (!Bench::runOn(Bench::serverConnection(settings, u"postgres"_s),
-               u"create database "_s + ServerDatabase + u" encoding 'UTF8' template template0"_s, &error)) {
-        out << error << Qt::endl;
-        return false;
-    }
-    if (!generate({u"--server"_s, connection}, s))
-        return false;
-    IniFile ini(folder + u"/de.ini"_s);
-    return ini.setValue(u"part1"_s, u"softname"_s, u"测试书店"_s) && ini.setValue(u"part1"_s, u"abc"_s, u"s"_s)
-           && ini.setValue(u"part1"_s, u"csSql"_s, connection)
-           && ini.setValue(u"install"_s, u"DefaultAdminPassword"_s, u"8888"_s);
+    return Bench::makeServerShop(folder, settings, ServerDatabase,
+                                 [&s](const QString &connection) { return generate({u"--server"_s, connection}, s); });
 }
 
 bool logIn(TLgFm &login)

@@ -2,6 +2,7 @@
 
 #include "core/Installation.h"
 #include "platform/Connection.h"
+#include "platform/IniFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -163,6 +164,27 @@ bool setUpInstallation(const QString &folder, const QString &key)
         return false;
     }
     return true;
+}
+
+bool makeServerShop(const QString &folder, const QString &server, const QString &database,
+                    const std::function<bool(const QString &connection)> &fill)
+{
+    QDir().mkpath(folder);
+    if (QFile::exists(folder + u"/de.ini"_s))
+        return true;
+    const QString connection = serverConnection(server, database);
+    QString error;
+    if (!runOn(serverConnection(server, u"postgres"_s),
+               u"create database "_s + database + u" encoding 'UTF8' template template0"_s, &error)) {
+        QTextStream(stdout) << error << Qt::endl;
+        return false;
+    }
+    if (!fill(connection))
+        return false;
+    IniFile ini(folder + u"/de.ini"_s);
+    return ini.setValue(u"part1"_s, u"softname"_s, u"测试书店"_s) && ini.setValue(u"part1"_s, u"abc"_s, u"s"_s)
+           && ini.setValue(u"part1"_s, u"csSql"_s, connection)
+           && ini.setValue(u"install"_s, u"DefaultAdminPassword"_s, u"8888"_s);
 }
 
 bool generateData(const QStringList &arguments)

@@ -34,6 +34,12 @@ QString serverConnection(const QString &server, const QString &database);
 // Runs one statement on its own connection; false with the error set when it fails.
 bool runOn(const QString &connection, const QString &sql, QString *error);
 
+// An installation folder whose de.ini reaches the database of that name on the server
+// ("host=H;port=P;user=U"), the database made and filled by fill(its connection string) on first use;
+// a folder made by an earlier run is taken as it is.
+bool makeServerShop(const QString &folder, const QString &server, const QString &database,
+                    const std::function<bool(const QString &connection)> &fill);
+
 // Runs generate_data (next to the benchmark) with these arguments; true when it succeeded.
 bool generateData(const QStringList &arguments);
 

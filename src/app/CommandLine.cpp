@@ -1,10 +1,14 @@
 #include "CommandLine.h"
 
 #include "app/ImportCommand.h"
+#include "core/ConnectFailure.h"
 #include "core/DataBackup.h"
 #include "core/Installation.h"
+#include "core/Session.h"
+#include "core/ShopAudit.h"
 #include "platform/Clock.h"
 #include "platform/Connection.h"
+#include "platform/DataFileCheck.h"
 #include "platform/IniFile.h"
 #include "platform/PartFile.h"
 #include "platform/PasswordHash.h"
@@ -21,7 +25,7 @@ namespace {
 const QString Usage = u"用法: Rentavo [--setup | --create-database 文件"
                         " | --create-database --server \"不含密码的连接字符串\" < 密码"
                         " | --create-database --server < 连接字符串 | --hash-password < 密码"
-                        " | --backup [文件夹] | --restore 备份文件"
+                        " | --backup [文件夹] | --restore 备份文件 | --check"
                         " | --import members|rental|sales 文件]"_s;
 const QString PasswordKey = u"Password"_s;
 
@@ -146,6 +150,50 @@ int restore(const QStringList &args, const QString &installFolder, QTextStream &
     return report(out, err, result.ok, result.ok ? u"已恢复数据: "_s + args[0] : u"恢复失败: "_s + result.error);
 }
 
+// The findings one a line, faults first; 0 when nothing fails to add up, 1 when something does.
+int printAudit(const ShopAudit::Report &report, QTextStream &out)
+{
+    out << u"数据检查: "_s << ShopAudit::summary(report) << u"。\n"_s;
+    for (const bool faults : {true, false}) {
+        for (const ShopAudit::Finding &f : report.findings) {
+            if (ShopAudit::isFault(f.kind) == faults)
+                out << u'[' << ShopAudit::kindName(f.kind) << u"] "_s << f.table << u' ' << f.row << u"："_s << f.text << u'\n';
+        }
+    }
+    return report.clean() ? 0 : 1;
+}
+
+// The checks of 数据检查 on the installation's database, on a connection of their own.
+int check(const QStringList &args, const QString &installFolder, QTextStream &out, QTextStream &err)
+{
+    if (!args.isEmpty())
+        return usageError(err, u"--check 不需要参数。"_s);
+    QString error;
+    const auto target = installedTarget(IniFile(installFolder + u"/de.ini"_s), installFolder, &error);
+    if (target && target->engine == Connection::Engine::Embedded)
+        error = DataFileCheck::problem(target->file);
+    if (!target || !error.isEmpty()) {
+        err << u"无法读取连接设置: "_s << error << u'\n';
+        return 2;
+    }
+    const QString name = u"Rentavo-check"_s;
+    ShopAudit::Report report;
+    {
+        const auto db = Connection::open(*target, name, {false, Session::ConnectTimeoutSeconds, {}}, &error);
+        if (!db) {
+            err << u"无法连接数据库: "_s << ConnectFailure::reason(target->engine, error) << u'\n';
+            return 2;
+        }
+        report = ShopAudit::run(*db);
+    }
+    Connection::close(name);
+    if (!report.ran()) {
+        err << ShopAudit::summary(report) << u'\n';
+        return 2;
+    }
+    return printAudit(report, out);
+}
+
 } // namespace
 
 std::optional<int> runCommandLine(const QStringList &arguments, const QString &installFolder,
@@ -174,6 +222,8 @@ std::optional<int> runCommandLine(const QStringList &arguments, const QString &i
         return restore(args.mid(1), installFolder, out, err);
     if (args[0] == u"--import"_s)
         return runImportCommand(args.mid(1), installFolder, out, err);
+    if (args[0] == u"--check"_s)
+        return check(args.mid(1), installFolder, out, err);
     if (args[0] == u"--hash-password"_s && args.size() == 1) {
         // The password comes on standard input, never on the command line where others could see it.
         const QString hash = PasswordHash::hash(in.readLine());

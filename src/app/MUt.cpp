@@ -38,6 +38,7 @@
 #include "system/DataImportUt.h"
 #include "system/DataCheckUt.h"
 #include "system/SetDataUt.h"
+#include "system/ShopAuditUt.h"
 #include "system/SysInfoSetUt.h"
 
 #include <QAction>
@@ -112,6 +113,7 @@ QList<TMFm::Command> TMFm::commands()
         {sys, u"初始化数据[慎重]"_s, u"清理数据"_s, NoRight, opener<TCleanDataFm>()},
         {sys, u"数据备份"_s, u"清理数据"_s, NoRight, [](QWidget *w) { Backup::backUpNow(w); }},
         {sys, u"数据恢复"_s, u"清理数据"_s, NoRight, opener<TRestoreFm>()},
+        {sys, u"数据检查"_s, u"清理数据"_s, NoRight, opener<TShopAuditFm>()},
         {sys, u"数据导入"_s, u"清理数据"_s, NoRight, opener<TDataImportFm>()},
         {sys, u"数据库设置[慎重]"_s, u"清理数据"_s, u"没有管理员权限!"_s, opener<TSetDataFm>()},
         {sys, u"退出"_s, {}, {}, [](QWidget *w) { static_cast<TMFm *>(w)->exitCommand(); }},

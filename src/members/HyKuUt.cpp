@@ -33,7 +33,7 @@ const QString MemberSelect =
 // The columns the search may look in: the field selector offers exactly these.
 const QStringList SearchFields = {u"会员卡号"_s, u"会员姓名"_s, u"联系方式"_s, u"住址"_s};
 
-QList<DataGridColumn> gridColumns()
+QList<DataGridColumn> memberListColumns()
 {
     using Kind = DataGridColumn::Kind;
     return {{u"会员卡号"_s, u"会员卡号"_s, Kind::Text},   {u"会员姓名"_s, u"会员姓名"_s, Kind::Text},
@@ -77,7 +77,7 @@ void THyKuFm::buildUi()
 
     m_searchBar = buildSearchBar();
     m_grid = new DataGrid(Session::db(), this);
-    m_grid->setColumns(gridColumns());
+    m_grid->setColumns(memberListColumns());
     m_grid->setKeyField(u"会员卡号"_s);
     m_grid->setFooter({{u"会员卡号"_s, DataGridQuery::Aggregate::Count},
                        {u"卡内金额"_s, DataGridQuery::Aggregate::Sum}});

@@ -1,9 +1,11 @@
 #include "Transaction.h"
 
+#include "Connection.h"
 #include "DatabaseError.h"
 
 #include <QSet>
 #include <QSqlError>
+#include <QSqlQuery>
 
 using namespace Qt::StringLiterals;
 
@@ -69,5 +71,32 @@ bool Transaction::isOpenOn(const QString &connectionName)
 void Transaction::finish()
 {
     m_open = false;
+    openConnections().remove(m_db.connectionName());
+}
+
+ReadSnapshot::ReadSnapshot(const QSqlDatabase &db)
+    : m_db(db)
+{
+    if (openConnections().contains(m_db.connectionName())) {
+        m_error = u"另一个数据库操作尚未结束"_s;
+        return;
+    }
+    const QString begin = Connection::engineOf(m_db) == Connection::Engine::Postgres
+                              ? u"start transaction isolation level repeatable read, read only"_s
+                              : u"begin deferred"_s;
+    QSqlQuery q(m_db);
+    if (!q.exec(begin)) {
+        m_error = DatabaseError::describe(q.lastError());
+        return;
+    }
+    m_open = true;
+    openConnections().insert(m_db.connectionName());
+}
+
+ReadSnapshot::~ReadSnapshot()
+{
+    if (!m_open)
+        return;
+    m_db.rollback();
     openConnections().remove(m_db.connectionName());
 }

@@ -36,3 +36,24 @@ private:
     QString m_error;
     QSqlError m_databaseError;
 };
+
+// A long read that sees the data as it was at its first statement, however long it takes, while other
+// counters go on writing: on the data file a deferred transaction (the journal keeps its view), on
+// the server a repeatable-read, read-only one. It writes nothing and ends with a rollback. Like a
+// Transaction it is the only one open on its connection while it lasts.
+class ReadSnapshot
+{
+public:
+    explicit ReadSnapshot(const QSqlDatabase &db);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot &) = delete;
+    ReadSnapshot &operator=(const ReadSnapshot &) = delete;
+
+    bool isOpen() const { return m_open; }
+    QString error() const { return m_error; }
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+    QString m_error;
+};

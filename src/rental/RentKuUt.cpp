@@ -41,7 +41,7 @@ const QString AllRows =
 // The columns the search offers; the first one shown is 商品名称.
 const QStringList SearchColumns = {u"条形码"_s, u"商品名称"_s, u"商品类型"_s};
 
-QList<DataGridColumn> gridColumns()
+QList<DataGridColumn> rentStockColumns()
 {
     using Kind = DataGridColumn::Kind;
     return {{u"条形码"_s, u"条形码"_s},
@@ -104,7 +104,7 @@ void TRentKuFm::buildUi()
 {
     setWindowTitle(u"出租库"_s);
     m_grid = new DataGrid(Session::db(), this);
-    m_grid->setColumns(gridColumns());
+    m_grid->setColumns(rentStockColumns());
     m_grid->setKeyField(u"条形码"_s);
     m_grid->setFooter({{u"条形码"_s, DataGridQuery::Aggregate::Count}});
 

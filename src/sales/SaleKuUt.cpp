@@ -32,7 +32,7 @@ const QString AllRows = u"select * from 销售库"_s;
 const QStringList SearchColumns = {u"条形码"_s, u"商品名称"_s, u"商品类型"_s};
 const QStringList PrintedColumns = {u"条形码"_s, u"商品名称"_s, u"商品类型"_s, u"存放位置"_s, u"定价"_s, u"库存"_s};
 
-QList<DataGridColumn> gridColumns()
+QList<DataGridColumn> salesStockColumns()
 {
     using Kind = DataGridColumn::Kind;
     return {{u"条形码"_s, u"条形码"_s, Kind::Text},
@@ -66,7 +66,7 @@ void TSaleKuFm::buildUi()
     setWindowTitle(u"销售库"_s);
     buildToolBar();
     m_grid = new DataGrid(Session::db(), this);
-    m_grid->setColumns(gridColumns());
+    m_grid->setColumns(salesStockColumns());
     m_grid->setKeyField(u"商品id"_s);
     m_grid->setFooter({{u"条形码"_s, DataGridQuery::Aggregate::Count}, {u"库存"_s, DataGridQuery::Aggregate::Sum}});
 
