@@ -176,7 +176,7 @@ const QList<std::pair<const char *, KeyRow>> &keyRows()
         {"关于", {plain<TAboutFm>(), {}, {}, u"确定"_s, u"确定"_s}},
         {"存放位置", {plain<TPlaceFm>(), u"名称"_s, u"保存"_s, u"取消"_s, {}, u"添加"_s}},
         {"介质", {plain<TMediumFm>(), u"名称"_s, u"保存"_s, u"取消"_s, {}, u"添加"_s}},
-        {"商品类型", {plain<TSpTypeFm>(), u"押金"_s, u"保存"_s, u"取消"_s, {}, u"添加"_s}},
+        {"商品类型", {plain<TSpTypeFm>(), u"租期"_s, u"保存"_s, u"取消"_s, {}, u"添加"_s}},
         {"会员类型", {plain<THyTypeFm>(), u"开户费"_s, u"保存"_s, u"取消"_s, {}, u"添加"_s}},
         {"供应商", {plain<TProvideComFm>(), u"所欠货款"_s, u"保存"_s, u"取消"_s, {}, u"添加"_s}},
         {"管理员", {plain<TAdminFm>(), u"AdminName"_s, u"保存"_s, u"取消"_s, {}, u"添加"_s}},

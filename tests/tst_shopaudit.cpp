@@ -105,8 +105,8 @@ void bookADay(TestShop &shop)
 {
     registerMember(shop, u"H0001"_s, u"张三"_s);
     registerMember(shop, u"H0002"_s, u"李四"_s);
-    booked(TopUpBooking::book(shop.db(), {u"H0001"_s, u"张三"_s, yuan(100), {}, Operator, minute(1)}));
-    booked(TopUpBooking::book(shop.db(), {u"H0002"_s, u"李四"_s, yuan(5), {}, Operator, minute(1)}));
+    booked(TopUpBooking::book(shop.db(), {u"H0001"_s, u"张三"_s, yuan(100), u"100"_s, {}, Operator, minute(1)}));
+    booked(TopUpBooking::book(shop.db(), {u"H0002"_s, u"李四"_s, yuan(5), u"5"_s, {}, Operator, minute(1)}));
     booked(RentalItemBooking::enter(shop.db(), {{u"B1"_s, u"B2"_s, u"B3"_s, u"B4"_s}, u"西游记"_s, u"普通"_s, {}, yuan(30),
                                                 {}, {}, {}, {}, {}, {}},
                                     Operator, minute(2)));

@@ -32,6 +32,7 @@ constexpr KindName KindNames[] = {
     {Kind::ByHand, u"manual", u"手动"},
     {Kind::BeforeCleanUp, u"before-cleanup", u"清理前"},
     {Kind::BeforeRestore, u"before-restore", u"恢复前"},
+    {Kind::BeforeUpgrade, u"before-upgrade", u"升级前"},
     {Kind::Unmarked, u"", u"未注明"},
 };
 
@@ -163,7 +164,7 @@ bool hasDailyCopyOf(const QString &folder, const QDate &day)
 {
     const QList<Copy> all = copies(folder);
     return std::any_of(all.begin(), all.end(), [&day](const Copy &c) {
-        return c.taken.date() == day && (c.kind == Kind::Daily || c.kind == Kind::Unmarked);
+        return c.taken.date() == day && (c.kind == Kind::Daily || c.kind == Kind::BeforeUpgrade || c.kind == Kind::Unmarked);
     });
 }
 

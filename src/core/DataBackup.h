@@ -26,8 +26,8 @@ struct Place
     static Place of(const IniFile &deIni);
 };
 
-enum class Kind { Daily, ByHand, BeforeCleanUp, BeforeRestore, Unmarked };
-// 每日, 手动, 清理前, 恢复前 (and 未注明 for copies of earlier versions, whose names do not say).
+enum class Kind { Daily, ByHand, BeforeCleanUp, BeforeRestore, BeforeUpgrade, Unmarked };
+// 每日, 手动, 清理前, 恢复前, 升级前 (and 未注明 for copies of earlier versions, whose names do not say).
 QString kindText(Kind kind);
 
 struct Copy

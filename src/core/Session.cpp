@@ -118,7 +118,8 @@ bool bringUpToDate(State &s, const Connection::Target &target, const QSqlDatabas
     QString backupFile;
     if (target.engine == Connection::Engine::Embedded) {
         const DataBackup::Result copy =
-            DataBackup::backUp(target.file, target.password.toUtf8(), DataBackup::Place::of(s.settings));
+            DataBackup::backUp(target.file, target.password.toUtf8(), DataBackup::Place::of(s.settings),
+                               DataBackup::Kind::BeforeUpgrade);
         if (!copy.ok) {
             s.failureReason = u"数据库需要升级，但升级前的备份没有成功，数据库没有改动: "_s + copy.error;
             return false;

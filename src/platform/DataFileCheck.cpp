@@ -50,7 +50,7 @@ QString problem(const QString &file)
 QStringList missingTables(const QString &file, const QString &key, const QStringList &expected)
 {
     CipherDatabase data;
-    if (data.open(file, key.toUtf8(), CipherDatabase::Access::ReadOnly, ReadBusyTimeoutMs) != SQLITE_OK)
+    if (data.open(file, key.toUtf8(), CipherDatabase::Access::Untouched, ReadBusyTimeoutMs) != SQLITE_OK)
         return {};
     QStringList missing;
     for (const QString &table : expected) {
