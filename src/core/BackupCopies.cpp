@@ -91,16 +91,15 @@ QList<Copy> offeredCopies(QList<KeptFile> kept)
     return out;
 }
 
-// The shop's tables with their columns, the row of 系统信息 and an account; empty when all are there.
+// The shop's tables, the row of 系统信息 and an account; empty when all are there. A copy taken before
+// an upgrade lacks the columns later steps add, and is the shop's data all the same: opening it
+// upgrades it.
 QString shopDataProblem(CipherDatabase &db)
 {
     for (const Schema::Table &table : Schema::tables()) {
-        QStringList columns;
-        for (const Schema::Column &c : table.columns)
-            columns.append(u'"' + c.name + u'"');
-        const QString probe = u"select "_s + columns.join(u", "_s) + u" from \""_s + table.name + u"\" limit 0"_s;
+        const QString probe = u"select * from \""_s + table.name + u"\" limit 0"_s;
         if (!db.run(probe.toUtf8().constData()))
-            return u"备份文件不是本软件的数据: 缺少数据表 "_s + table.name + u" 或其中的列"_s;
+            return u"备份文件不是本软件的数据: 缺少数据表 "_s + table.name;
     }
     if (db.run("select count(*) from 系统信息").value_or(0).toLongLong() == 0)
         return u"备份文件不是本软件的数据: 系统信息 中没有数据"_s;
