@@ -19,7 +19,7 @@ namespace {
 
 const QString StampFormat = u"yyyyMMdd-HHmmss"_s;
 const QRegularExpression CopyPattern(
-    u"^(data|damaged)-(\\d{8}-\\d{6})(?:-(\\d+))?(?:-(daily|manual|before-cleanup|before-restore))?\\.mdb$"_s);
+    u"^(data|damaged)-(\\d{8}-\\d{6})(?:-(\\d+))?(?:-(daily|manual|before-cleanup|before-restore|before-upgrade))?\\.mdb$"_s);
 
 struct KindName
 {
