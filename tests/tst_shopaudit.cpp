@@ -328,7 +328,9 @@ private Q_SLOTS:
         main.action(u"数据检查"_s)->trigger();
         QCOMPARE(windows.opened(), QStringList{u"TShopAuditFm"_s});
 
+        // Shown, it checks by itself; asked to check before that, it checks once.
         TShopAuditFm window;
+        window.show();
         window.check();
         QCOMPARE(window.summary(), u"没有发现问题。"_s);
         QCOMPARE(window.list()->rowCount(), 0);
@@ -338,7 +340,8 @@ private Q_SLOTS:
         QCOMPARE(window.list()->rowCount(), planted.size() + 1);
         QCOMPARE(window.list()->item(3, 0)->text(), u"单号重复"_s);
         QCOMPARE(window.list()->item(3, 2)->text(), u"出租单号 2"_s);
-        QVERIFY(messages.texts().size() == 1);
+        QCOMPARE(window.list()->item(planted.size(), 0)->text(), u"库存无法核对"_s);
+        QCOMPARE(messages.texts(), QStringList{u"没有权限!"_s});
     }
 
     void commandLineExitCodes_data() { TestShop::addEngineRows(); }

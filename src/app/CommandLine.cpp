@@ -170,10 +170,14 @@ int check(const QStringList &args, const QString &installFolder, QTextStream &ou
         return usageError(err, u"--check 不需要参数。"_s);
     QString error;
     const auto target = installedTarget(IniFile(installFolder + u"/de.ini"_s), installFolder, &error);
-    if (target && target->engine == Connection::Engine::Embedded)
-        error = DataFileCheck::problem(target->file);
-    if (!target || !error.isEmpty()) {
+    if (!target) {
         err << u"无法读取连接设置: "_s << error << u'\n';
+        return 2;
+    }
+    if (const QString problem = target->engine == Connection::Engine::Embedded ? DataFileCheck::problem(target->file)
+                                                                                : QString();
+        !problem.isEmpty()) {
+        err << u"数据文件不能使用: "_s << problem << u'\n';
         return 2;
     }
     const QString name = u"Rentavo-check"_s;

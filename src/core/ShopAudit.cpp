@@ -110,8 +110,9 @@ void tellCounterBehind(Auditor &a, const NumberedOrder &order, qint64 counter)
 // The order numbers of the table, each with its rows, in one pass over the table, the largest there
 // is: numbers whose rows were written at different moments (two orders), numbers that are no number or
 // lie above the counter, and rows whose amounts are no numbers. Each group's number is looked at once,
-// not each row's; one that is no number counts as the largest there is. The rows are grouped by an expression, so that the data file sorts them as it reads
-// them rather than fetching them one by one in the order of the index.
+// not each row's; one that is no number counts as the largest there is. The rows are grouped by an
+// expression, so that the data file sorts them as it reads them rather than fetching them one by one
+// in the order of the index.
 QString ordersStatement(const NumberedOrder &order, const QString &amountsWithoutNumber)
 {
     const QString value = u"case when %1 and length(k) <= 18 then cast(k as bigint) end"_s.arg(Auditor::isWholeNumber(u"k"_s));

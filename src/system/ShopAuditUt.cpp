@@ -6,6 +6,7 @@
 #include "platform/Messages.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -120,6 +121,9 @@ void TShopAuditFm::closeEvent(QCloseEvent *event)
 
 void TShopAuditFm::check()
 {
+    // The progress lets the window's own events run: a check asked for meanwhile waits for none.
+    if (m_running)
+        return;
     m_running = true;
     m_checkedOnce = true;
     for (QPushButton *button : std::as_const(m_buttons))
@@ -147,9 +151,13 @@ void TShopAuditFm::showReport()
     if (m_report.ran())
         text += m_report.findings.isEmpty() ? u"。"_s : u"，见下表。"_s;
     m_summary->setText(text);
-    m_list->setRowCount(int(m_report.findings.size()));
-    for (int row = 0; row < m_report.findings.size(); ++row) {
-        const ShopAudit::Finding &f = m_report.findings[row];
+    // What does not add up first, then what could not be checked.
+    QList<ShopAudit::Finding> findings = m_report.findings;
+    std::stable_partition(findings.begin(), findings.end(),
+                          [](const ShopAudit::Finding &f) { return ShopAudit::isFault(f.kind); });
+    m_list->setRowCount(int(findings.size()));
+    for (int row = 0; row < findings.size(); ++row) {
+        const ShopAudit::Finding &f = findings[row];
         const QStringList cells = {ShopAudit::kindName(f.kind), f.table, f.row, f.text};
         for (int column = 0; column < cells.size(); ++column)
             m_list->setItem(row, column, new QTableWidgetItem(cells[column]));
