@@ -34,21 +34,6 @@ bool seed(TestShop &shop)
                      "('M1', '张三', '普通', 0, '13900000000'), ('M2', '李四', '普通', 0, '')"_s);
 }
 
-void enter(QWidget *w, const QString &boxName, const QString &text)
-{
-    QLineEdit *b = box(w, boxName);
-    b->setText(text);
-    QTest::keyClick(b, Qt::Key_Return);
-}
-
-QStringList column(QTreeWidget *list, int column)
-{
-    QStringList values;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        values.append(list->topLevelItem(i)->text(column));
-    return values;
-}
-
 // Every listed row of the window as "field=value" texts of those fields.
 QStringList listed(RecordWindow &window, const QStringList &fields)
 {

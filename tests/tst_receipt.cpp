@@ -74,13 +74,6 @@ QPushButton *button(QWidget *w, const QString &caption)
     return nullptr;
 }
 
-void enter(QWidget *w, const QString &boxName, const QString &text)
-{
-    QLineEdit *b = box(w, boxName);
-    b->setText(text);
-    QTest::keyClick(b, Qt::Key_Return);
-}
-
 // Records the slips sent to a printer while alive.
 struct PrintedSlips
 {

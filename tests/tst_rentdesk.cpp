@@ -75,21 +75,6 @@ QPushButton *button(QWidget *w, const QString &caption)
 QString label(QWidget *w, const QString &name) { return w->findChild<QLabel *>(name)->text(); }
 QString boxText(QWidget *w, const QString &name) { return box(w, name)->text(); }
 
-void enter(QWidget *w, const QString &boxName, const QString &text)
-{
-    QLineEdit *b = box(w, boxName);
-    b->setText(text);
-    QTest::keyClick(b, Qt::Key_Return);
-}
-
-QStringList column(QTreeWidget *list, int column)
-{
-    QStringList values;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        values.append(list->topLevelItem(i)->text(column));
-    return values;
-}
-
 void selectRow(QTreeWidget *list, int row)
 {
     list->setCurrentItem(list->topLevelItem(row));

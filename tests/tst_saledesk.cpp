@@ -105,14 +105,6 @@ qint64 pointsOf(TestShop &shop, const QString &card)
     return shop.scalar(u"select 会员积分 from 会员库 where 会员卡号 = ?"_s, {card}).toLongLong();
 }
 
-// Types into a box of the desk and presses Enter there, as a scanner does.
-void enter(QWidget *window, const QString &boxName, const QString &text)
-{
-    QLineEdit *b = box(window, boxName);
-    b->setText(text);
-    QTest::keyClick(b, Qt::Key_Return);
-}
-
 QStringList lineTexts(TSaleFm &desk, int row)
 {
     QStringList texts;

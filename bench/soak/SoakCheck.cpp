@@ -1,6 +1,7 @@
 #include "SoakCheck.h"
 
 #include "core/Session.h"
+#include "core/ShopAudit.h"
 #include "platform/Money.h"
 
 #include <QRegularExpression>
@@ -132,23 +133,31 @@ void compare(const QString &what, const QHash<QString, qint64> &start, const QHa
     }
 }
 
-void checkItemsAndNumbers(QStringList *anomalies)
+// One order number on the rows of two bookings: the counters' tokens tell them apart where the
+// shop's own check can only compare their moments.
+void checkOrderNumbers(QStringList *anomalies)
 {
-    for (const QVariantList &row : select(u"select 条形码 from 出租库 k where (状态 <> '待租') <> exists "
-                                          "(select 1 from 出租记录 r where r.条形码 = k.条形码 and r.已还 = '否')"_s))
-        anomalies->append(u"item %1: marked out and open records disagree"_s.arg(row.value(0).toString()));
-    for (const QVariantList &row :
-         select(u"select 条形码 from 出租记录 where 已还 = '否' group by 条形码 having count(*) > 1"_s))
-        anomalies->append(u"item %1: out twice"_s.arg(row.value(0).toString()));
     for (const auto &[table, number, token] : {std::tuple{u"出租记录"_s, u"出租单号"_s, u"会员姓名"_s},
                                                std::tuple{u"销售记录"_s, u"销售单号"_s, u"姓名"_s}}) {
         for (const QVariantList &row :
              select(u"select %1 from %2 group by %1 having count(distinct %3) > 1"_s.arg(number, table, token)))
             anomalies->append(u"%1 %2 used by two bookings"_s.arg(number, row.value(0).toString()));
-        const QList<QVariantList> behind = select(
-            u"select s.%1, (select max(cast(%1 as bigint)) from %2) from 系统信息 s"_s.arg(number, table));
-        if (!behind.isEmpty() && behind.first().value(0).toLongLong() < behind.first().value(1).toLongLong())
-            anomalies->append(u"counter %1 behind the largest number used"_s.arg(number));
+    }
+}
+
+// What the shop's own check (数据检查) finds. Stock, negative stock and balances are left to the
+// comparison with the logs: the soak's mix may take a card or a goods row below zero, as a shop may.
+void checkAsTheShopDoes(QStringList *anomalies)
+{
+    using Kind = ShopAudit::Kind;
+    const QList<Kind> faults = {Kind::ItemOutWithoutRecord, Kind::RecordOpenItemBack, Kind::ItemOutTwice,
+                                Kind::DuplicateOrderNumber, Kind::CounterBehind,      Kind::NotANumber};
+    const ShopAudit::Report audit = ShopAudit::run(Session::db());
+    if (!audit.ran())
+        anomalies->append(u"the shop's check did not run: "_s + audit.failure);
+    for (const ShopAudit::Finding &f : audit.findings) {
+        if (faults.contains(f.kind))
+            anomalies->append(u"数据检查: %1 %2: %3"_s.arg(f.table, f.row, f.text));
     }
 }
 
@@ -221,7 +230,8 @@ Report check(const Start &start, const QList<Entry> &entries)
         report.anomalies.append(u"income rows do not add up to the cash bookings"_s);
     if (moneySum(u"支出记录"_s) != start.expense + expected.expense)
         report.anomalies.append(u"expenditure rows do not add up to the expenditures"_s);
-    checkItemsAndNumbers(&report.anomalies);
+    checkOrderNumbers(&report.anomalies);
+    checkAsTheShopDoes(&report.anomalies);
     return report;
 }
 

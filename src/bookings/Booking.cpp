@@ -84,6 +84,10 @@ Result<Done> inOneTransaction(const QSqlDatabase &db, std::initializer_list<std:
     return Done{};
 }
 
+Messages::Kind messageKind(const Failure &failure)
+{
+    return isNotice(failure) ? Messages::Kind::Information : Messages::Kind::Error;
+}
 
 bool isNotice(const Failure &failure)
 {

@@ -146,7 +146,7 @@ bool THyChongZhiFm::ChongZhi()
                                     .moment = Clock::now()};
     const Booking::Result<std::optional<Money>> booked = TopUpBooking::book(Session::db(), topUp);
     if (!booked.ok()) {
-        showFailure(booked.failure());
+        Messages::tell(this, Booking::messageKind(booked.failure()), booked.failure().text);
         return false;
     }
     if (booked.value())
@@ -156,11 +156,3 @@ bool THyChongZhiFm::ChongZhi()
     return true;
 }
 
-// A card gone since the look-up is a notice, as at the look-up; any other trouble an error.
-void THyChongZhiFm::showFailure(const Booking::Failure &failure)
-{
-    if (Booking::isNotice(failure))
-        Messages::inform(this, failure.text);
-    else
-        Messages::error(this, failure.text);
-}

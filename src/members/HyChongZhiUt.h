@@ -1,6 +1,5 @@
 #pragma once
 
-#include "bookings/Booking.h"
 #include "platform/Money.h"
 
 #include <QDialog>
@@ -32,7 +31,6 @@ private:
     QLineEdit *addShown(const QString &name);
     QString signedText() const;
     void showSignedAmount();
-    void showFailure(const Booking::Failure &failure);
 
     QLineEdit *m_cardEntry = nullptr;
     QLineEdit *m_card = nullptr;

@@ -82,6 +82,12 @@ void error(QWidget *parent, const QString &text, const QString &caption)
     show(parent, Kind::Error, text, caption);
 }
 
+void tell(QWidget *parent, Kind kind, const QString &text)
+{
+    Q_ASSERT(kind != Kind::Question);
+    show(parent, kind, text, {});
+}
+
 void databaseError(QWidget *parent, const QSqlError &error)
 {
     show(parent, Kind::Error, DatabaseError::describe(error), {});

@@ -24,6 +24,8 @@ struct Shown
 void inform(QWidget *parent, const QString &text, const QString &caption = {});
 void warn(QWidget *parent, const QString &text, const QString &caption = {});
 void error(QWidget *parent, const QString &text, const QString &caption = {});
+// A box of the kind the caller found fitting (Information, Warning or Error).
+void tell(QWidget *parent, Kind kind, const QString &text);
 // A failed statement, told as DatabaseError::describe tells it: never the database's English alone.
 void databaseError(QWidget *parent, const QSqlError &error);
 // A Yes/No question; true only for Yes.

@@ -112,12 +112,4 @@ bool changeSelectedAmount(QWidget *parent, QTreeWidget *list, int column, const 
     return amount.has_value();
 }
 
-void showFailure(QWidget *parent, const Booking::Failure &failure)
-{
-    if (Booking::isNotice(failure))
-        Messages::inform(parent, failure.text);
-    else
-        Messages::error(parent, failure.text);
-}
-
 } // namespace DeskList

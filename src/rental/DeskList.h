@@ -1,6 +1,5 @@
 #pragma once
 
-#include "bookings/Booking.h"
 #include "platform/Money.h"
 
 #include <QString>
@@ -35,7 +34,5 @@ bool removeSelected(QWidget *parent, QTreeWidget *list, int barcodeColumn, int n
 // the dialog `ask` (which gets the amount shown and gives the new one, or nothing); true when changed.
 bool changeSelectedAmount(QWidget *parent, QTreeWidget *list, int column, const QString &permission,
                           const std::function<std::optional<QString>(QWidget *, const QString &)> &ask);
-// What a commit that did not go through says: a notice or an error box (Booking::isNotice).
-void showFailure(QWidget *parent, const Booking::Failure &failure);
 
 } // namespace DeskList

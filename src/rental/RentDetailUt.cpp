@@ -73,7 +73,7 @@ void TRentDetailFm::undoReturn()
                                                               .operatorName = Session::operatorName(),
                                                               .moment = Clock::now()});
     if (!done.ok()) {
-        DeskList::showFailure(this, done.failure());
+        Messages::tell(this, Booking::messageKind(done.failure()), done.failure().text);
         return;
     }
     Messages::inform(this, u"完成!"_s);

@@ -385,7 +385,7 @@ bool TRentFm::commit()
     const RentalBooking::Rental rental = rentalOnTheDesk();
     const Booking::Result<qint64> number = RentalBooking::book(Session::db(), rental);
     if (!number.ok()) {
-        DeskList::showFailure(this, number.failure());
+        Messages::tell(this, Booking::messageKind(number.failure()), number.failure().text);
         WindowKeys::focusSelected(m_barcode);
         return false;
     }

@@ -336,7 +336,7 @@ bool TReturnFm::commit()
     const ReturnBooking::Return giveBack = returnOnTheDesk();
     const Booking::Result<Booking::Done> done = ReturnBooking::book(Session::db(), giveBack);
     if (!done.ok()) {
-        DeskList::showFailure(this, done.failure());
+        Messages::tell(this, Booking::messageKind(done.failure()), done.failure().text);
         WindowKeys::focusSelected(m_barcode);
         return false;
     }

@@ -249,9 +249,6 @@ bool TCustomerRefundFm::writeReturn(const QSqlRecord &sale, qint64 quantity, Mon
                                                {sale, quantity, amount, Session::operatorName(), Clock::now()});
     if (written.ok())
         return true;
-    if (Booking::isNotice(written.failure()))
-        Messages::inform(this, written.failure().text);
-    else
-        Messages::error(this, written.failure().text);
+    Messages::tell(this, Booking::messageKind(written.failure()), written.failure().text);
     return false;
 }

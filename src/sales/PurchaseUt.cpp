@@ -149,10 +149,7 @@ bool TPurchaseFm::QueDing()
     const auto stored = StockIn::restock(Session::db(), m_goods.value(u"商品id"_s), purchase,
                                          Session::operatorName(), Clock::now());
     if (!stored.ok()) {
-        if (Booking::isNotice(stored.failure()))
-            Messages::inform(this, stored.failure().text);
-        else
-            Messages::error(this, stored.failure().text);
+        Messages::tell(this, Booking::messageKind(stored.failure()), stored.failure().text);
         return false;
     }
     Messages::inform(this, u"保存成功!"_s);

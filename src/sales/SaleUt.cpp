@@ -485,10 +485,7 @@ bool TSaleFm::sell()
     const SaleBooking::Sale sale = currentSale();
     const auto sold = SaleBooking::book(shopDb(), sale);
     if (!sold.ok()) {
-        if (Booking::isNotice(sold.failure()))
-            Messages::inform(this, sold.failure().text);
-        else
-            Messages::error(this, sold.failure().text);
+        Messages::tell(this, Booking::messageKind(sold.failure()), sold.failure().text);
         focusBarcode();
         return false;
     }

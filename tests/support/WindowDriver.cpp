@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QApplication>
 #include <QLineEdit>
+#include <QTreeWidget>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -37,6 +38,21 @@ void type(QWidget *window, const QString &column, const QString &text)
     b->selectAll();
     QTest::keyClick(b, Qt::Key_Backspace);
     keys(b, text);
+}
+
+void enter(QWidget *window, const QString &boxName, const QString &text)
+{
+    QLineEdit *b = box(window, boxName);
+    b->setText(text);
+    QTest::keyClick(b, Qt::Key_Return);
+}
+
+QStringList column(QTreeWidget *list, int column)
+{
+    QStringList values;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        values.append(list->topLevelItem(i)->text(column));
+    return values;
 }
 
 std::function<int(QDialog *)> chooseFile(const QString &file)

@@ -3,10 +3,12 @@
 #include <QList>
 #include <QtCore/qnamespace.h>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QDialog;
 class QLineEdit;
+class QTreeWidget;
 class QWidget;
 
 // Works a window as the operator does: its tool-bar buttons and its boxes (found by the column
@@ -17,6 +19,10 @@ QLineEdit *box(QWidget *window, const QString &column);
 void keys(QWidget *widget, const QString &text);
 // Types into the box of that column, key by key, after clearing it.
 void type(QWidget *window, const QString &column, const QString &text);
+// Puts the text into the box of that name and presses Enter there, as a barcode scanner does.
+void enter(QWidget *window, const QString &boxName, const QString &text);
+// The texts of one column of a list, top to bottom.
+QStringList column(QTreeWidget *list, int column);
 
 // For ModalLog::onNext: answers a file dialog with the file.
 std::function<int(QDialog *)> chooseFile(const QString &file);
