@@ -128,7 +128,10 @@ private Q_SLOTS:
             QCOMPARE(copies.size(), 1);
             QVERIFY2(note.contains(copies.first().file), qPrintable(note));
             QString error;
-            QCOMPARE(SchemaUpgrade::dataFileVersion(copies.first().file, TestShop::DatabasePassword.toUtf8(), &error), 1);
+            const auto look = SchemaUpgrade::lookAtDataFile(copies.first().file, TestShop::DatabasePassword.toUtf8(), &error);
+            QVERIFY2(look, qPrintable(error));
+            QCOMPARE(look->version, 1);
+            QVERIFY(look->isShopFile);
         }
 
         // Opened again: nothing left to do, nothing logged.

@@ -152,7 +152,7 @@ QStringList versionStatements(Engine engine, int version)
             u"insert into "_s + VersionTable + u" (版本) values ("_s + QString::number(version) + u')'};
 }
 
-std::optional<int> dataFileVersion(const QString &file, const QByteArray &key, QString *error)
+std::optional<DataFileLook> lookAtDataFile(const QString &file, const QByteArray &key, QString *error)
 {
     CipherDatabase data;
     if (data.open(file, key, CipherDatabase::Access::Untouched) != SQLITE_OK) {
@@ -164,7 +164,13 @@ std::optional<int> dataFileVersion(const QString &file, const QByteArray &key, Q
         *error = data.errorMessage();
         return std::nullopt;
     }
-    return std::max(1, version->toInt());
+    DataFileLook look{std::max(1, version->toInt())};
+    for (const QString &table : Schema::identifyingTables()) {
+        const auto found = data.run("select count(*) from sqlite_master where type = 'table' and name = ?",
+                                    {table.toUtf8()});
+        look.isShopFile = look.isShopFile && found && found->toInt() > 0;
+    }
+    return look;
 }
 
 std::optional<int> versionOf(const QSqlDatabase &db, QString *error)

@@ -18,10 +18,16 @@ int latestVersion();
 // The statements that note the database as being of that version.
 QStringList versionStatements(Connection::Engine engine, int version);
 
-// The version of the data file, read without writing to it or beside it (as the file lies: a change
-// another program has not yet moved from its write-ahead log is not seen); nothing (and error says
-// why) when it could not be read.
-std::optional<int> dataFileVersion(const QString &file, const QByteArray &key, QString *error);
+// What one look at a data file tells before it is opened for work. The file is read as it lies (a change
+// another program has not yet moved from its write-ahead log is not seen), and nothing is written to
+// it or beside it: a file of another program is never switched to the write-ahead log.
+struct DataFileLook
+{
+    int version = 1;
+    bool isShopFile = true;   // holds the tables every data file of this program holds
+};
+// Nothing (and error says why) when the file could not be read with the key.
+std::optional<DataFileLook> lookAtDataFile(const QString &file, const QByteArray &key, QString *error);
 // The version of the database on the connection; nothing (and error, when given, says why) when it
 // could not be read.
 std::optional<int> versionOf(const QSqlDatabase &db, QString *error);

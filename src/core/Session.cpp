@@ -4,7 +4,6 @@
 #include "core/DataBackup.h"
 #include "core/SchemaUpgrade.h"
 #include "platform/Clock.h"
-#include "core/Schema.h"
 #include "platform/DataFileCheck.h"
 #include "platform/ServerLink.h"
 #include "platform/Transaction.h"
@@ -47,6 +46,23 @@ State &state()
     return *theState;
 }
 
+// A data file that is not the shop's, or that a newer program made, is not opened at all: whatever this
+// program would do to it, even at opening, is not for it to do. One look tells both (the key derivation
+// is paid once). A file that cannot be read here is left to the open to tell why, and a version still
+// in another program's write-ahead log to the look after the open, which writes nothing.
+QString lookProblem(const Connection::Target &target)
+{
+    QString ignored;
+    const auto look = SchemaUpgrade::lookAtDataFile(target.file, target.password.toUtf8(), &ignored);
+    if (!look)
+        return {};
+    if (!look->isShopFile)
+        return u"数据文件 %1 不是本软件的数据文件。"_s.arg(target.file);
+    if (look->version > SchemaUpgrade::latestVersion())
+        return SchemaUpgrade::newerDatabaseText(look->version);
+    return {};
+}
+
 // The target of the settings, unless something stops the connection from being tried at all: no usable
 // settings, or a data file that an open would change or could not use.
 std::optional<Connection::Target> usableTarget(const State &s, QString *problem)
@@ -59,9 +75,8 @@ std::optional<Connection::Target> usableTarget(const State &s, QString *problem)
     auto target = Connection::parse(s.connectionString, QFileInfo(s.settings.path()).absolutePath(), problem);
     if (target && target->engine == Connection::Engine::Embedded) {
         *problem = DataFileCheck::problem(target->file);
-        if (problem->isEmpty()
-            && !DataFileCheck::missingTables(target->file, target->password, Schema::identifyingTables()).isEmpty())
-            *problem = u"数据文件 %1 不是本软件的数据文件。"_s.arg(target->file);
+        if (problem->isEmpty())
+            *problem = lookProblem(*target);
     }
     if (!problem->isEmpty())
         return std::nullopt;
@@ -87,19 +102,6 @@ void reconnectAfterLoss(State &s, QSqlDatabase &shared, bool unnoticed)
     }
     if (unnoticed)
         notify(s, u"与数据库服务器的连接曾断开，已重新连接。"_s, false);
-}
-
-// A data file newer than the program is not opened at all: whatever this program would do to it, even
-// at opening, is not for it to do. A file that cannot be read here is left to the open to tell why, and
-// a version still in another program's write-ahead log to the look after the open, which writes nothing.
-bool isNewerDataFile(State &s, const Connection::Target &target)
-{
-    QString ignored;
-    const std::optional<int> version = SchemaUpgrade::dataFileVersion(target.file, target.password.toUtf8(), &ignored);
-    if (!version || *version <= SchemaUpgrade::latestVersion())
-        return false;
-    s.failureReason = SchemaUpgrade::newerDatabaseText(*version);
-    return true;
 }
 
 // Brings the opened database up to the program's schema, the data file after a copy of it is taken;
@@ -173,8 +175,6 @@ bool open()
         return false;
     QString error;
     s.engine = target->engine;
-    if (s.engine == Connection::Engine::Embedded && isNewerDataFile(s, *target))
-        return false;
     if (!Connection::open(*target, ConnectionName, {false, ConnectTimeoutSeconds, ServerLimits}, &error)) {
         s.failureReason = ConnectFailure::reason(s.engine, error);
         return false;

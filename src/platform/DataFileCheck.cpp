@@ -1,11 +1,8 @@
 #include "DataFileCheck.h"
 
-#include "platform/CipherDatabase.h"
-
 #include <QFile>
 #include <QFileInfo>
 
-#include <sqlcipher/sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// As long as a write of another counter may hold the file.
-constexpr int ReadBusyTimeoutMs = 5000;
 
 // Writable for this user, and meant to be written at all: a file or folder with no write permission
 // for anyone is read-only even for the administrator, whose writes the permission check lets through.
@@ -45,21 +40,6 @@ QString problem(const QString &file)
     if (::stat(folderPath.constData(), &folderSt) != 0 || !writable(folderPath, folderSt))
         return u"数据文件所在的文件夹 %1 是只读的，请让当前用户可以写入它。"_s.arg(folder);
     return {};
-}
-
-QStringList missingTables(const QString &file, const QString &key, const QStringList &expected)
-{
-    CipherDatabase data;
-    if (data.open(file, key.toUtf8(), CipherDatabase::Access::Untouched, ReadBusyTimeoutMs) != SQLITE_OK)
-        return {};
-    QStringList missing;
-    for (const QString &table : expected) {
-        const auto found = data.run("select count(*) from sqlite_master where type = 'table' and name = ?",
-                                    {table.toUtf8()});
-        if (!found || found->toInt() == 0)
-            missing.append(table);
-    }
-    return missing;
 }
 
 } // namespace DataFileCheck
