@@ -496,6 +496,23 @@ private Q_SLOTS:
             QVERIFY2(!QFile::exists(part), qPrintable(part));
     }
 
+    // With one copy kept, two copies made at once never remove each other: a copy prunes only what lies
+    // below it, so the newer one stays whatever order the two prune in.
+    void copiesAtOnceNeverRemoveEachOther()
+    {
+        TestShop shop(u"embedded"_s);
+        REQUIRE_SHOP(shop);
+        StoppedClock clock(QDateTime(QDate(2026, 12, 16), QTime(9, 0)));
+        const DataBackup::Result older = DataBackup::backUp(dataFile(shop), Key, placeIn(shop), Daily);
+        clock.set(QDateTime(QDate(2026, 12, 16), QTime(9, 1)));
+        const DataBackup::Result newer = DataBackup::backUp(dataFile(shop), Key, placeIn(shop), DataBackup::Kind::ByHand);
+        QVERIFY(older.ok && newer.ok);
+        DataBackup::removeBeyond(placeIn(shop).folder, 1, older.file);
+        QVERIFY(QFile::exists(older.file) && QFile::exists(newer.file));
+        DataBackup::removeBeyond(placeIn(shop).folder, 1, newer.file);
+        QVERIFY(!QFile::exists(older.file) && QFile::exists(newer.file));
+    }
+
     // After a restore from the window the program ends without the exit question and starts itself
     // again with its arguments, on the restored file.
     void restoreFromTheWindowStartsTheProgramAgain()

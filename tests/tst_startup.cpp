@@ -166,6 +166,45 @@ private Q_SLOTS:
         CipherDatabase file;
         QCOMPARE(file.open(data, TestShop::DatabasePassword.toUtf8(), CipherDatabase::Access::ReadOnly), 0);
         QCOMPARE(file.run("pragma journal_mode")->toString(), u"delete"_s);
+        file.close();
+
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        QCOMPARE(runCommandLine({u"Rentavo"_s, u"--check"_s}, dir.path(), out, err).value_or(-1), 2);
+        err.flush();
+        QCOMPARE(errText, u"数据文件不能使用: 数据文件 %1 不是本软件的数据文件。\n"_s.arg(data));
+        QCOMPARE(fileHash(data), before);
+    }
+
+    // A server database without the shop's tables is told in Chinese, at start-up and by the check.
+    void serverDatabaseWithoutTheShopsTables()
+    {
+        const auto server = TestServer::fromEnvironment();
+        if (!server)
+            QSKIP("RENTAVO_TEST_PG is not set: run the tests through ./rentavo test");
+        QString error;
+        const auto name = server->createDatabase(&error);
+        QVERIFY2(name, qPrintable(error));
+        QTemporaryDir dir;
+        IniFile ini(dir.filePath(u"de.ini"_s));
+        QVERIFY(ini.setValue(u"part1"_s, u"abc"_s, u"s"_s) && ini.setValue(u"part1"_s, u"csSql"_s, server->connectionString(*name)));
+        const QString told = u"数据库 %1 中没有本软件的数据（缺少数据表 管理员 或 系统信息）。"_s.arg(*name);
+        {
+            MessageLog messages;
+            ModalLog windows;
+            TLgFm lg(ini.path());
+            lg.startUp();
+            QVERIFY(!Session::isConnected());
+            QCOMPARE(messages.texts().size(), 1);
+            QVERIFY2(messages.texts().first().startsWith(u"数据库连接失败,选择数据库.\n原因: "_s + told), qPrintable(messages.texts().first()));
+        }
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        QCOMPARE(runCommandLine({u"Rentavo"_s, u"--check"_s}, dir.path(), out, err).value_or(-1), 2);
+        err.flush();
+        QVERIFY2(errText.startsWith(u"数据库不能使用: "_s + told), qPrintable(errText));
+        Session::end();
+        server->dropDatabase(*name);
     }
 
     // A de.ini saved as UTF-8 with its byte-order mark, or with CR alone at the line ends, starts the

@@ -4,6 +4,7 @@
 #include "core/ConnectFailure.h"
 #include "core/DataBackup.h"
 #include "core/Installation.h"
+#include "core/SchemaUpgrade.h"
 #include "core/Session.h"
 #include "core/ShopAudit.h"
 #include "platform/Clock.h"
@@ -174,11 +175,14 @@ int check(const QStringList &args, const QString &installFolder, QTextStream &ou
         err << u"无法读取连接设置: "_s << error << u'\n';
         return 2;
     }
-    if (const QString problem = target->engine == Connection::Engine::Embedded ? DataFileCheck::problem(target->file)
-                                                                                : QString();
-        !problem.isEmpty()) {
-        err << u"数据文件不能使用: "_s << problem << u'\n';
-        return 2;
+    if (target->engine == Connection::Engine::Embedded) {
+        QString problem = DataFileCheck::problem(target->file);
+        if (problem.isEmpty())
+            problem = SchemaUpgrade::dataFileProblem(target->file, target->password.toUtf8());
+        if (!problem.isEmpty()) {
+            err << u"数据文件不能使用: "_s << problem << u'\n';
+            return 2;
+        }
     }
     const QString name = u"Rentavo-check"_s;
     ShopAudit::Report report;
@@ -186,6 +190,13 @@ int check(const QStringList &args, const QString &installFolder, QTextStream &ou
         const auto db = Connection::open(*target, name, {false, Session::ConnectTimeoutSeconds, {}}, &error);
         if (!db) {
             err << u"无法连接数据库: "_s << ConnectFailure::reason(target->engine, error) << u'\n';
+            return 2;
+        }
+        const QString problem = target->engine == Connection::Engine::Postgres
+                                    ? SchemaUpgrade::serverDatabaseProblem(*db, target->database)
+                                    : QString();
+        if (!problem.isEmpty()) {
+            err << u"数据库不能使用: "_s << problem << u'\n';
             return 2;
         }
         report = ShopAudit::run(*db);

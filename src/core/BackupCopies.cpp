@@ -187,12 +187,18 @@ QString publishAs(const QString &part, const QString &folder, CopyName name)
 void removeBeyond(const QString &folder, int keep, const QString &justMade)
 {
     QList<KeptFile> all = keptIn(folder, false);
+    const auto made = std::find_if(all.cbegin(), all.cend(), [&](const KeptFile &k) { return k.copy.file == justMade; });
+    if (made == all.cend())
+        return;   // a newer copy has pruned it meanwhile, and the folder with it
+    const KeptFile madeCopy = *made;
     std::sort(all.begin(), all.end(), moreTrusted);
     int stay = 1;   // the copy just made
     for (const KeptFile &k : all) {
         if (k.copy.file == justMade)
             continue;
-        if (stay < keep)
+        // One more trusted than the copy just made was made meanwhile by another copy, which prunes for
+        // itself: two copies at one moment never remove each other.
+        if (moreTrusted(k, madeCopy) || stay < keep)
             ++stay;
         else
             QFile::remove(k.copy.file);

@@ -50,6 +50,17 @@ StepWork createIndexes(const QStringList &indexNames)
     };
 }
 
+// Indexes whose columns changed, made again as the schema has them now.
+StepWork remakeIndexes(const QStringList &indexNames)
+{
+    return [indexNames](const QSqlDatabase &db, Engine engine, QString *error) {
+        QStringList drops;
+        for (const QString &name : indexNames)
+            drops.append(u"drop index if exists "_s + name);
+        return runStatements(db, drops, error) && createIndexes(indexNames)(db, engine, error);
+    };
+}
+
 // The column as the schema has it now (a later step may widen it, never an earlier one).
 StepWork addColumn(const QString &tableName, const QString &columnName)
 {
@@ -110,6 +121,7 @@ const QList<Step> &steps()
          createIndexes({u"ix_会员库_会员卡号_ci"_s, u"ix_销售库_条形码_ci"_s, u"ix_出租记录_条形码_ci"_s,
                         u"ix_出租记录_会员卡号_ci"_s, u"ix_出租记录_出租单号_ci"_s, u"ix_销售记录_条形码_ci"_s,
                         u"ix_销售记录_销售单号_ci"_s, u"ix_退货记录_销售记录id"_s})},
+        {u"单号索引包含开单时间"_s, remakeIndexes({u"ix_出租记录_出租单号"_s, u"ix_销售记录_销售单号"_s})},
     };
     return all;
 }
@@ -171,6 +183,34 @@ std::optional<DataFileLook> lookAtDataFile(const QString &file, const QByteArray
         look.isShopFile = look.isShopFile && found && found->toInt() > 0;
     }
     return look;
+}
+
+QString dataFileProblem(const QString &file, const QByteArray &key)
+{
+    QString ignored;
+    const auto look = lookAtDataFile(file, key, &ignored);
+    if (!look)
+        return {};
+    if (!look->isShopFile)
+        return u"数据文件 %1 不是本软件的数据文件。"_s.arg(file);
+    if (look->version > latestVersion())
+        return newerDatabaseText(look->version);
+    return {};
+}
+
+QString serverDatabaseProblem(const QSqlDatabase &db, const QString &databaseName)
+{
+    const QStringList tables = Schema::identifyingTables();
+    QSqlQuery q(db);
+    q.prepare(u"select count(*) from pg_tables where schemaname = current_schema() and tablename in (?, ?)"_s);
+    q.addBindValue(tables.value(0));
+    q.addBindValue(tables.value(1));
+    if (!q.exec() || !q.next())
+        return DatabaseError::describe(q.lastError());
+    if (q.value(0).toInt() == int(tables.size()))
+        return {};
+    return u"数据库 %1 中没有本软件的数据（缺少数据表 %2）。请在数据库设置中选择本软件的数据库，"
+           "或用 Rentavo --create-database --server 建立新的数据库。"_s.arg(databaseName, tables.join(u" 或 "_s));
 }
 
 std::optional<int> versionOf(const QSqlDatabase &db, QString *error)

@@ -28,6 +28,13 @@ struct DataFileLook
 };
 // Nothing (and error says why) when the file could not be read with the key.
 std::optional<DataFileLook> lookAtDataFile(const QString &file, const QByteArray &key, QString *error);
+// Why the data file is not for this program to open (not a shop's data file, or one of a newer
+// program), after one look at it; empty when it is, or when it could not be read with the key (the
+// open tells why).
+QString dataFileProblem(const QString &file, const QByteArray &key);
+// Why the server database on the connection is not a shop's (it lacks the tables every shop's database
+// holds); empty when it is one.
+QString serverDatabaseProblem(const QSqlDatabase &db, const QString &databaseName);
 // The version of the database on the connection; nothing (and error, when given, says why) when it
 // could not be read.
 std::optional<int> versionOf(const QSqlDatabase &db, QString *error);

@@ -46,23 +46,6 @@ State &state()
     return *theState;
 }
 
-// A data file that is not the shop's, or that a newer program made, is not opened at all: whatever this
-// program would do to it, even at opening, is not for it to do. One look tells both (the key derivation
-// is paid once). A file that cannot be read here is left to the open to tell why, and a version still
-// in another program's write-ahead log to the look after the open, which writes nothing.
-QString lookProblem(const Connection::Target &target)
-{
-    QString ignored;
-    const auto look = SchemaUpgrade::lookAtDataFile(target.file, target.password.toUtf8(), &ignored);
-    if (!look)
-        return {};
-    if (!look->isShopFile)
-        return u"数据文件 %1 不是本软件的数据文件。"_s.arg(target.file);
-    if (look->version > SchemaUpgrade::latestVersion())
-        return SchemaUpgrade::newerDatabaseText(look->version);
-    return {};
-}
-
 // The target of the settings, unless something stops the connection from being tried at all: no usable
 // settings, or a data file that an open would change or could not use.
 std::optional<Connection::Target> usableTarget(const State &s, QString *problem)
@@ -74,9 +57,11 @@ std::optional<Connection::Target> usableTarget(const State &s, QString *problem)
         return std::nullopt;
     auto target = Connection::parse(s.connectionString, QFileInfo(s.settings.path()).absolutePath(), problem);
     if (target && target->engine == Connection::Engine::Embedded) {
+        // A data file that is not the shop's, or that a newer program made, is not opened at all:
+        // whatever this program would do to it, even at opening, is not for it to do.
         *problem = DataFileCheck::problem(target->file);
         if (problem->isEmpty())
-            *problem = lookProblem(*target);
+            *problem = SchemaUpgrade::dataFileProblem(target->file, target->password.toUtf8());
     }
     if (!problem->isEmpty())
         return std::nullopt;
@@ -108,6 +93,11 @@ void reconnectAfterLoss(State &s, QSqlDatabase &shared, bool unnoticed)
 // false (and the failure reason says why) when it is not usable.
 bool bringUpToDate(State &s, const Connection::Target &target, const QSqlDatabase &db)
 {
+    if (target.engine == Connection::Engine::Postgres) {
+        s.failureReason = SchemaUpgrade::serverDatabaseProblem(db, target.database);
+        if (!s.failureReason.isEmpty())
+            return false;
+    }
     const std::optional<int> version = SchemaUpgrade::versionOf(db, &s.failureReason);
     if (!version)
         return false;
