@@ -120,12 +120,11 @@ const Index Indexes[] = {
     {u"ix_销售库_条形码", u"销售库", u"条形码"},
     {u"ix_出租记录_条形码", u"出租记录", u"条形码, 已还"},
     {u"ix_出租记录_会员卡号", u"出租记录", u"会员卡号, 已还"},
-    // The order number with its moment: 数据检查 tells two orders under one number from the index alone.
-    {u"ix_出租记录_出租单号", u"出租记录", u"出租单号, 出租日期"},
+    {u"ix_出租记录_出租单号", u"出租记录", u"出租单号"},
     {u"ix_出租记录_出租日期", u"出租记录", u"出租日期"},
     // The rental records open on the rows still out: a few among years of returned ones.
     {u"ix_出租记录_已还", u"出租记录", u"已还"},
-    {u"ix_销售记录_销售单号", u"销售记录", u"销售单号, 日期"},
+    {u"ix_销售记录_销售单号", u"销售记录", u"销售单号"},
     {u"ix_销售记录_日期", u"销售记录", u"日期"},
     {u"ix_进货记录_进货日期", u"进货记录", u"进货日期"},
     {u"ix_退货记录_日期", u"退货记录", u"日期"},

@@ -50,17 +50,6 @@ StepWork createIndexes(const QStringList &indexNames)
     };
 }
 
-// Indexes whose columns changed, made again as the schema has them now.
-StepWork remakeIndexes(const QStringList &indexNames)
-{
-    return [indexNames](const QSqlDatabase &db, Engine engine, QString *error) {
-        QStringList drops;
-        for (const QString &name : indexNames)
-            drops.append(u"drop index if exists "_s + name);
-        return runStatements(db, drops, error) && createIndexes(indexNames)(db, engine, error);
-    };
-}
-
 // The column as the schema has it now (a later step may widen it, never an earlier one).
 StepWork addColumn(const QString &tableName, const QString &columnName)
 {
@@ -121,7 +110,6 @@ const QList<Step> &steps()
          createIndexes({u"ix_会员库_会员卡号_ci"_s, u"ix_销售库_条形码_ci"_s, u"ix_出租记录_条形码_ci"_s,
                         u"ix_出租记录_会员卡号_ci"_s, u"ix_出租记录_出租单号_ci"_s, u"ix_销售记录_条形码_ci"_s,
                         u"ix_销售记录_销售单号_ci"_s, u"ix_退货记录_销售记录id"_s})},
-        {u"单号索引包含开单时间"_s, remakeIndexes({u"ix_出租记录_出租单号"_s, u"ix_销售记录_销售单号"_s})},
     };
     return all;
 }

@@ -107,29 +107,35 @@ void tellCounterBehind(Auditor &a, const NumberedOrder &order, qint64 counter)
               QString::number(counter + 1)));
 }
 
-// The order numbers of the table that are used by two orders (rows written at different moments) or
-// lie above the counter. Grouped by the number, the index of number and moment answers it alone, in
-// its own order, without reading or sorting the rows.
-QString ordersStatement(const NumberedOrder &order)
+// The order numbers of the table, each with its rows, in one pass over the table, the largest there
+// is: numbers whose rows were written at different moments (two orders), numbers that are no number or
+// lie above the counter, and rows whose amounts are no numbers. Each group's number is looked at once,
+// not each row's; one that is no number counts as the largest there is. The rows are grouped by an
+// expression, so that the data file sorts them as it reads them rather than fetching them one by one
+// in the order of the index.
+QString ordersStatement(const NumberedOrder &order, const QString &amountsWithoutNumber)
 {
-    const QString value = u"case when %1 and length(%2) <= 18 then cast(%2 as bigint) end"_s.arg(
-        Auditor::isWholeNumber(order.number), order.number);
+    const QString value = u"case when %1 and length(k) <= 18 then cast(k as bigint) end"_s.arg(Auditor::isWholeNumber(u"k"_s));
+    const QString bad = amountsWithoutNumber.isEmpty() ? u"0"_s : u"case when "_s + amountsWithoutNumber + u" then 1 else 0 end"_s;
     return uR"(
-select %1, count(*), min(%2), max(%2), %4
-from %3
-group by %1
-having min(%2) <> max(%2) or %4 > ?
-order by case when %4 > ? then 0 else 1 end, length(%1), %1 limit %5)"_s
-        .arg(order.number, order.moment, order.table, value, QString::number(MaxRowsPerCheck + 1));
+select k, count(*), min(m), max(m), sum(bad), %4
+from (select %1 || '' as k, %2 as m, %5 as bad from %3) t
+group by k
+having min(m) <> max(m) or sum(bad) > 0 or coalesce(%4, %7) > coalesce(?, %7 - 1)
+order by 5 desc, case when coalesce(%4, %7) > coalesce(?, %7 - 1) then 0 else 1 end, length(k), k limit %6)"_s
+        .arg(order.number, order.moment, order.table, value, bad, QString::number(MaxRowsPerCheck + 1))
+        .arg(std::numeric_limits<qint64>::max());
 }
 
 void auditOrders(Auditor &a, const NumberedOrder &order, std::optional<qint64> counter)
 {
     const QVariant bound = counter ? QVariant(*counter) : QVariant(QMetaType::fromType<qlonglong>());
-    bool someAboveCounter = false;
+    bool someWithoutNumber = false, someAboveCounter = false;
     int listed = 0;
-    a.forEachRow(ordersStatement(order), {bound, bound}, [&](const QSqlQuery &q) {
-        someAboveCounter = someAboveCounter || (counter && !q.value(4).isNull() && q.value(4).toLongLong() > *counter);
+    const QString amounts = noNumberCondition(order.table, a.isEmbedded(), order.number);
+    a.forEachRow(ordersStatement(order, amounts), {bound, bound}, [&](const QSqlQuery &q) {
+        someWithoutNumber = someWithoutNumber || q.value(4).toLongLong() > 0 || q.value(5).isNull();
+        someAboveCounter = someAboveCounter || (counter && !q.value(5).isNull() && q.value(5).toLongLong() > *counter);
         if (q.value(2) == q.value(3))
             return;
         if (++listed > MaxRowsPerCheck) {
@@ -143,7 +149,8 @@ void auditOrders(Auditor &a, const NumberedOrder &order, std::optional<qint64> c
     });
     if (someAboveCounter)
         tellCounterBehind(a, order, *counter);
-    listNoNumbers(a, order.table);
+    if (someWithoutNumber)
+        listNoNumbers(a, order.table);
 }
 
 // The counter as the desks read it; nothing when it holds no number (the check of numbers tells that).

@@ -104,6 +104,16 @@ void listRowsWithoutNumbers(Auditor &a, const Schema::Table &table)
 
 } // namespace
 
+QString noNumberCondition(const QString &table, bool embedded, const QString &except)
+{
+    const Schema::Table *t = Schema::table(table);
+    if (!t)
+        return {};
+    QList<CheckedColumn> checked = checkedColumns(*t, embedded);
+    checked.removeIf([&except](const CheckedColumn &c) { return c.name == except; });
+    return conditionOf(checked);
+}
+
 void listNoNumbers(Auditor &a, const QString &table)
 {
     if (const Schema::Table *t = Schema::table(table))

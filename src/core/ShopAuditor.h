@@ -48,8 +48,11 @@ private:
     Report m_report;
 };
 
-// Lists the rows of the table that hold something other than a number where a number belongs (an
-// amount, a quantity, an order number).
+// The condition under which a row of the table holds something other than a number where a number
+// belongs (an amount, a quantity, an order number), the column named `except` left out; empty when no
+// other column of the table can.
+QString noNumberCondition(const QString &table, bool embedded, const QString &except);
+// Lists those rows of the table.
 void listNoNumbers(Auditor &a, const QString &table);
 // The same for every table but those whose rows are looked at elsewhere already.
 void auditNumbers(Auditor &a, const QStringList &checkedElsewhere);
