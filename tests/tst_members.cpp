@@ -1111,6 +1111,24 @@ private Q_SLOTS:
         QVERIFY(!q.next());
     }
 
+    // A card whose balance was never set (NULL, as data from another program may hold it) takes the
+    // top-up as a balance of 0 would, instead of staying empty while the income is booked.
+    void topUpOfAnEmptyBalance_data() { TestShop::addEngineRows(); }
+    void topUpOfAnEmptyBalance()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(addMember(shop, u"A1"_s, u"张三"_s, u"10"_s));
+        QVERIFY(shop.exec(u"update 会员库 set 卡内金额 = null where 会员卡号 = 'A1'"_s));
+        const auto booked = TopUpBooking::book(
+            shop.db(), {u"A1"_s, u"张三"_s, *Money::parse(u"100"_s), u"100"_s, {}, u"超级管理员"_s, Noon});
+        QVERIFY2(booked.ok(), qPrintable(booked.failure().text));
+        QCOMPARE(booked.value().value_or(Money()).toString(), u"100"_s);
+        QCOMPARE(balanceOf(shop, u"A1"_s), u"100"_s);
+    }
+
     // A top-up that fails says why and of what kind; no balance changes and no income row is added.
     void topUpBookingRefusedWritesNothing_data()
     {

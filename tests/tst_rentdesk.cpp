@@ -1338,11 +1338,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("payment");
         QTest::addColumn<int>("incomeRows");
         QTest::addColumn<QString>("balance");
-        const auto row = [](QString payment, int incomeRows, QString balance) {
-            return [=](QTestData &r) { r << payment << incomeRows << balance; };
+        QTest::addColumn<bool>("balanceNeverSet");
+        const auto row = [](QString payment, int incomeRows, QString balance, bool neverSet = false) {
+            return [=](QTestData &r) { r << payment << incomeRows << balance << neverSet; };
         };
+        // A balance never set (NULL, from another program's data) is taken as 0, not left empty.
         addCaseRows({{"cash", row(ReturnBooking::CashPayment, 2, u"12.5"_s)},
                      {"card", row(ReturnBooking::CardPayment, 0, u"6.5"_s)},
+                     {"card, balance never set", row(ReturnBooking::CardPayment, 0, u"-6"_s, true)},
                      {"other way", row(u"记账"_s, 0, u"12.5"_s)}});
     }
     void returnBookingCollectsTheRent()
@@ -1351,12 +1354,15 @@ private Q_SLOTS:
         QFETCH(QString, payment);
         QFETCH(int, incomeRows);
         QFETCH(QString, balance);
+        QFETCH(bool, balanceNeverSet);
         TestShop shop(engine);
         REQUIRE_SHOP(shop);
         QVERIFY(shop.logIn());
         QVERIFY(seed(shop));
         QVERIFY(RentalBooking::book(shop.db(), rentalOf({u"B01-2"_s, u"C1"_s}, {u"红楼"_s, u"英雄"_s}, u"M1"_s,
                                                         u"张三"_s)).ok());
+        if (balanceNeverSet)
+            QVERIFY(shop.exec(u"update 会员库 set 卡内金额 = null where 会员卡号 = 'M1'"_s));
         MessageLog messages;
         const auto done = ReturnBooking::book(shop.db(), returnOf(shop, {u"B01-2"_s, u"C1"_s}, payment));
         QVERIFY2(done.ok(), qPrintable(done.failure().text));

@@ -47,7 +47,7 @@ std::optional<Booking::Failure> makeAvailable(QSqlQuery &q, const Line &line)
 // Takes the rent from the card, relative to the balance stored; a walk-in line finds no card.
 std::optional<Booking::Failure> chargeCard(QSqlQuery &q, const Line &line)
 {
-    q.prepare(u"update 会员库 set 卡内金额 = 卡内金额 - ? where 会员卡号 = ?"_s);
+    q.prepare(u"update 会员库 set 卡内金额 = coalesce(卡内金额, 0) - ? where 会员卡号 = ?"_s);
     q.addBindValue(line.rent.toVariant());
     q.addBindValue(line.cardNumber);
     return run(q);

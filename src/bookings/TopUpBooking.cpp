@@ -14,7 +14,7 @@ namespace {
 
 std::optional<Booking::Failure> changeBalance(QSqlQuery &q, const TopUp &topUp)
 {
-    q.prepare(u"update 会员库 set 卡内金额 = 卡内金额 + ? where 会员卡号 = ?"_s);
+    q.prepare(u"update 会员库 set 卡内金额 = coalesce(卡内金额, 0) + ? where 会员卡号 = ?"_s);
     q.addBindValue(topUp.amount.toVariant());
     q.addBindValue(topUp.cardNumber);
     if (!q.exec())

@@ -167,7 +167,7 @@ Booking::StepFailure refundCard(const QSqlDatabase &db, const Returned &record)
         return Booking::refused(u"会员卡号 %1 的卡内金额在归还后已被修改过,不能撤销归还!"_s.arg(record.card));
 
     QSqlQuery q(db);
-    q.prepare(u"update 会员库 set 卡内金额 = 卡内金额 + ? where 会员卡号 = ?"_s);
+    q.prepare(u"update 会员库 set 卡内金额 = coalesce(卡内金额, 0) + ? where 会员卡号 = ?"_s);
     q.addBindValue(record.rent.toVariant());
     q.addBindValue(record.card);
     if (auto failed = Booking::executed(q))
