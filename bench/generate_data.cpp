@@ -203,6 +203,18 @@ void fillSalesAndCash(QSqlDatabase db, const Scale &s, const QDateTime &start, c
     }
 }
 
+// The counters at the last numbers the records use, as the desks would have left them: the next
+// rental or sale after generation takes a number of its own.
+void advanceCounters(QSqlDatabase db, const Scale &s)
+{
+    QSqlQuery q(db);
+    q.prepare(u"update 系统信息 set 出租单号 = ?, 销售单号 = ?"_s);
+    q.addBindValue(QString::number(s.rentalRecords / 2 + 1));
+    q.addBindValue(QString::number(s.rentalRecords / 4));
+    if (!q.exec())
+        qFatal("%s", qPrintable(q.lastError().text()));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -248,6 +260,7 @@ int main(int argc, char *argv[])
     fillStock(*db, s, start);
     fillRentalRecords(*db, s, start, now);
     fillSalesAndCash(*db, s, start, now);
+    advanceCounters(*db, s);
     if (!db->commit())
         qFatal("%s", qPrintable(db->lastError().text()));
     QTextStream(stdout) << "generated in " << timer.elapsed() / 1000.0 << " s\n";

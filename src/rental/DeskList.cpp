@@ -5,6 +5,7 @@
 #include "platform/SqlLike.h"
 
 #include <QEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTreeWidget>
 
@@ -62,6 +63,20 @@ void onDoubleClick(QWidget *widget, std::function<void()> action)
 void letTabReach(QLineEdit *box)
 {
     box->setFocusPolicy(Qt::TabFocus);
+}
+
+void fitColumns(QTreeWidget *list, const QStringList &usual, int stretching)
+{
+    QHeaderView *header = list->header();
+    header->setStretchLastSection(false);
+    const QFontMetrics metrics = list->fontMetrics();
+    const int room = 3 * metrics.averageCharWidth();
+    for (int column = 0; column < usual.size(); ++column) {
+        const int text = qMax(metrics.horizontalAdvance(usual[column]),
+                              metrics.horizontalAdvance(list->headerItem()->text(column)));
+        list->setColumnWidth(column, text + room);
+    }
+    header->setSectionResizeMode(stretching, QHeaderView::Stretch);
 }
 
 bool contains(const QTreeWidget *list, int column, const QString &text)

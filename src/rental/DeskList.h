@@ -25,6 +25,9 @@ QLineEdit *readOnlyBox(QWidget *parent, const QString &name);
 void onDoubleClick(QWidget *widget, std::function<void()> action);
 // A read-only box that opens something on double-click is reached by Tab too, where Enter opens it.
 void letTabReach(QLineEdit *box);
+// Each column as wide as what it usually holds (`usual`, one text per column), with room between the
+// columns; the stretching column takes the rest of the width. The operator can still widen any column.
+void fitColumns(QTreeWidget *list, const QStringList &usual, int stretching);
 bool contains(const QTreeWidget *list, int column, const QString &text);
 // The same without regard to ASCII letter case, for a list whose lines a scan finds so.
 bool containsFolded(const QTreeWidget *list, int column, const QString &text);

@@ -70,7 +70,7 @@ void TRentFm::buildUi()
     layout->addWidget(buildMember());
     layout->addWidget(buildList(), 1);
     layout->addWidget(buildButtons());
-    resize(760, 560);
+    resize(960, 560);   // as wide as the return desk: the lines show their due date and an earlier rental too
     // Enter reads the card or the barcode; on the list and on 未还数量 it does what a double click does.
     WindowKeys::apply(this, {.actions = {{m_card, [this] { readCard(); }},
                                          {m_barcode, [this] { SpFind(); }},
@@ -87,6 +87,10 @@ QWidget *TRentFm::buildList()
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setHeaderLabels({u"条形码"_s, u"商品名称"_s, u"拼音"_s, u"商品类型"_s, u"押金"_s, u"每日租金"_s,
                              u"应还日期"_s, u"提示"_s});
+    DeskList::fitColumns(m_list,
+                         {u"B00000000-00"_s, {}, u"ABCDEF"_s, u"普通类型"_s, u"9999.99"_s, u"999.99"_s,
+                          u"2000-12-31 23:59"_s, u"曾于 2000-12-31 租过"_s},
+                         1);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, &TRentFm::changeDeposit);
     return m_list;
 }

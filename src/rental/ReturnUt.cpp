@@ -96,20 +96,10 @@ QWidget *TReturnFm::buildList()
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setHeaderLabels({u"条形码"_s, u"商品名称"_s, u"每日租金"_s, u"会员卡号"_s, u"会员姓名"_s,
                              u"押金"_s, u"出租日期"_s, u"天数"_s, u"租金"_s, u"逾期天数"_s});
-    // Each column as wide as what it usually holds, with room between the columns; the title takes
-    // the rest of the width. The operator can still widen any column.
-    const QStringList usual = {u"B00000000-00"_s, {}, u"999.99"_s, u"M00000000"_s, u"欧阳某某"_s,
-                               u"9999.99"_s, u"2000-12-31 23:59:59"_s, u"999"_s, u"9999.99"_s, u"9999"_s};
-    QHeaderView *header = m_list->header();
-    header->setStretchLastSection(false);
-    const QFontMetrics metrics = m_list->fontMetrics();
-    const int room = 3 * metrics.averageCharWidth();
-    for (int column = 0; column < usual.size(); ++column) {
-        const int text = qMax(metrics.horizontalAdvance(usual[column]),
-                              metrics.horizontalAdvance(m_list->headerItem()->text(column)));
-        m_list->setColumnWidth(column, text + room);
-    }
-    header->setSectionResizeMode(ColName, QHeaderView::Stretch);
+    DeskList::fitColumns(m_list,
+                         {u"B00000000-00"_s, {}, u"999.99"_s, u"M00000000"_s, u"欧阳某某"_s, u"9999.99"_s,
+                          u"2000-12-31 23:59:59"_s, u"999"_s, u"9999.99"_s, u"9999"_s},
+                         ColName);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, &TReturnFm::changeRent);
     return m_list;
 }
