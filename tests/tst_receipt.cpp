@@ -197,7 +197,8 @@ private Q_SLOTS:
     }
 
     // After a return the desk prints the slip, asks first or does not, as de.ini says; 重印 prints the
-    // last slip again. The slip gives the card's balance after the return.
+    // last slip again, also after the desk was opened again. The slip gives the card's balance after
+    // the return.
     void returnDeskPrintsAsTheShopSetIt_data()
     {
         QTest::addColumn<QString>("engine");
@@ -257,6 +258,10 @@ private Q_SLOTS:
                                     u"顾客: M1 张三"_s, u"B1 三国 2天 2"_s, u"租金合计 2"_s, u"退还押金 8"_s,
                                     u"支付方式: 卡内扣除"_s, u"卡内余额 10.5"_s})
             QVERIFY2(slip.contains(text), qPrintable(text + u" not in "_s + slip.join(u" | "_s)));
+        TReturnFm reopened;   // the desk closed and opened again still has it
+        button(&reopened, u"重印"_s)->click();
+        QCOMPARE(slips.slips.size(), printed + 2);
+        QCOMPARE(slips.slips.last(), slip);
     }
 
     // The rental desk's slip carries the order number the rental was booked under.

@@ -65,7 +65,9 @@ void Desk::booked(QWidget *parent, ReceiptSlip slip, When when, const QString &p
 
 void Desk::reprint(QWidget *parent, const QString &printerName) const
 {
-    if (!m_last.isEmpty())
+    if (m_last.isEmpty())
+        Messages::inform(parent, u"还没有可以重印的小票。"_s);
+    else
         print(parent, m_last, printerName);
 }
 

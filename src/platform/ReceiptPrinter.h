@@ -27,7 +27,7 @@ class Desk
 {
 public:
     void booked(QWidget *parent, ReceiptSlip slip, When when, const QString &printerName);
-    // 重印: the last slip again; nothing before the first booking.
+    // 重印: the last slip again; before the first booking, a message that there is none.
     void reprint(QWidget *parent, const QString &printerName) const;
     const ReceiptSlip &last() const { return m_last; }
 

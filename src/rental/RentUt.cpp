@@ -182,7 +182,7 @@ QWidget *TRentFm::buildButtons()
     auto *close = new QPushButton(u"关闭"_s, panel);
     connect(rent, &QPushButton::clicked, this, [this] { commit(); });
     connect(reprint, &QPushButton::clicked, this,
-            [this] { m_receipts.reprint(this, Receipt::current().printerName); });
+            [this] { s_receipts.reprint(this, Receipt::current().printerName); });
     connect(remove, &QPushButton::clicked, this, &TRentFm::removeRow);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     auto *row = new QHBoxLayout(panel);
@@ -422,7 +422,7 @@ void TRentFm::printReceipt(const RentalBooking::Rental &rental, qint64 orderNumb
     }
     content.totals = {{u"押金合计"_s, deposits}};
     const Receipt::Settings settings = Receipt::current();
-    m_receipts.booked(this, Receipt::slip(content, Session::shop(), settings), settings.when, settings.printerName);
+    s_receipts.booked(this, Receipt::slip(content, Session::shop(), settings), settings.when, settings.printerName);
 }
 
 RentalBooking::Rental TRentFm::rentalOnTheDesk() const

@@ -48,7 +48,7 @@ public:
 
     QTreeWidget *list() const { return m_list; }
     // The slip of the last rental (重印 prints it again).
-    const ReceiptSlip &lastReceipt() const { return m_receipts.last(); }
+    const ReceiptSlip &lastReceipt() const { return s_receipts.last(); }
 
 private:
     void buildUi();
@@ -70,7 +70,8 @@ private:
     RentalBooking::Rental rentalOnTheDesk() const;
 
     qint64 m_previewNumber = 0;
-    ReceiptPrinter::Desk m_receipts;
+    // Kept while the program runs, so that 重印 still works after the desk was closed and opened again.
+    static inline ReceiptPrinter::Desk s_receipts;
 
     QLabel *m_depositTotal = nullptr;
     QRadioButton *m_collect = nullptr;

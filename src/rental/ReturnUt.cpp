@@ -179,7 +179,7 @@ QWidget *TReturnFm::buildBottom()
     auto *close = new QPushButton(u"关闭"_s, group);
     connect(giveBack, &QPushButton::clicked, this, [this] { commit(); });
     connect(reprint, &QPushButton::clicked, this,
-            [this] { m_receipts.reprint(this, Receipt::current().printerName); });
+            [this] { s_receipts.reprint(this, Receipt::current().printerName); });
     connect(remove, &QPushButton::clicked, this, &TReturnFm::removeRow);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
 
@@ -375,7 +375,7 @@ void TReturnFm::printReceipt(const ReturnBooking::Return &giveBack)
                               DeskList::amountOf(row->text(ColRent))});
     }
     const Receipt::Settings settings = Receipt::current();
-    m_receipts.booked(this, Receipt::slip(content, Session::shop(), settings), settings.when, settings.printerName);
+    s_receipts.booked(this, Receipt::slip(content, Session::shop(), settings), settings.when, settings.printerName);
 }
 
 void TReturnFm::refreshCustomer()

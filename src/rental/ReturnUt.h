@@ -55,7 +55,7 @@ public:
 
     QTreeWidget *list() const { return m_list; }
     // The slip of the last return (重印 prints it again).
-    const ReceiptSlip &lastReceipt() const { return m_receipts.last(); }
+    const ReceiptSlip &lastReceipt() const { return s_receipts.last(); }
 
 private:
     void addScanned();
@@ -74,7 +74,8 @@ private:
     void showSummary();
 
     bool m_summaryPrompt = false;
-    ReceiptPrinter::Desk m_receipts;
+    // Kept while the program runs, so that 重印 still works after the desk was closed and opened again.
+    static inline ReceiptPrinter::Desk s_receipts;
 
     QLabel *m_rentTotal = nullptr;
     QLabel *m_depositBack = nullptr;

@@ -172,7 +172,7 @@ QWidget *TSaleFm::buildButtons()
     QPushButton *closeButton = new QPushButton(u"关闭"_s, box);
     connect(sellButton, &QPushButton::clicked, this, &TSaleFm::sell);
     connect(reprintButton, &QPushButton::clicked, this,
-            [this] { m_receipts.reprint(this, Receipt::current().printerName); });
+            [this] { s_receipts.reprint(this, Receipt::current().printerName); });
     connect(removeButton, &QPushButton::clicked, this, &TSaleFm::removeLine);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
     row->addStretch();
@@ -419,7 +419,7 @@ void TSaleFm::printReceipt(const SaleBooking::Sale &sale, qint64 orderNumber)
     for (const SaleBooking::Line &line : sale.lines)
         content.items.append({u"%1 %2 ×%3"_s.arg(line.barcode, line.name).arg(line.quantity), line.total});
     const Receipt::Settings settings = Receipt::current();
-    m_receipts.booked(this, Receipt::slip(content, Session::shop(), settings), settings.when, settings.printerName);
+    s_receipts.booked(this, Receipt::slip(content, Session::shop(), settings), settings.when, settings.printerName);
 }
 
 SaleBooking::Sale TSaleFm::currentSale() const

@@ -51,7 +51,7 @@ public:
     QString cardNumber() const { return m_cardNumber; }
     QString headerText(const QString &caption) const;
     // The slip of the last sale (重印 prints it again).
-    const ReceiptSlip &lastReceipt() const { return m_receipts.last(); }
+    const ReceiptSlip &lastReceipt() const { return s_receipts.last(); }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -93,5 +93,6 @@ private:
     QList<Line> m_cart;
     QString m_cardNumber;
     qint64 m_orderNumber = 1;
-    ReceiptPrinter::Desk m_receipts;
+    // Kept while the program runs, so that 重印 still works after the desk was closed and opened again.
+    static inline ReceiptPrinter::Desk s_receipts;
 };
