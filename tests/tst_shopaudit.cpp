@@ -11,6 +11,7 @@
 #include "bookings/StockIn.h"
 #include "bookings/StockTransfer.h"
 #include "bookings/TopUpBooking.h"
+#include "core/Schema.h"
 #include "core/ShopAudit.h"
 #include "support/TestSupport.h"
 #include "system/ShopAuditUt.h"
@@ -253,6 +254,9 @@ private Q_SLOTS:
         for (const QString &engine : {u"embedded"_s, u"postgres"_s}) {
             const QByteArray e = engine.toUtf8();
             QTest::newRow(e + " order number") << engine << u"出租记录"_s << u"出租单号"_s << QVariant(u"1a"_s) << u"id"_s;
+            // Its leading digits lie above the counter, and it is no number all the same: the counter is not behind.
+            QTest::newRow(e + " order number above the counter") << engine << u"出租记录"_s << u"出租单号"_s
+                                                                 << QVariant(u"99999a"_s) << u"id"_s;
             QTest::newRow(e + " empty order number") << engine << u"销售记录"_s << u"销售单号"_s << noText << u"id"_s;
             QTest::newRow(e + " counter") << engine << u"系统信息"_s << u"出租单号"_s << QVariant(u"三"_s) << QString();
         }
@@ -287,6 +291,22 @@ private Q_SLOTS:
         QVERIFY2(report.ran(), qPrintable(report.failure));
         const QList<Seen> notNumbers = seen(report, [](Kind k) { return k == Kind::NotANumber; });
         QVERIFY2(notNumbers == (QList<Seen>{{Kind::NotANumber, table, row}}), qPrintable(describe(report)));
+        QVERIFY2(seen(report, [](Kind k) { return k == Kind::CounterBehind; }).isEmpty(), qPrintable(describe(report)));
+    }
+
+    // The data file finds the rows that hold no number in the largest tables from an index of those
+    // rows alone (empty while the data adds up) instead of reading every row: the check's condition is
+    // the one the index was made with.
+    void rowsWithoutNumbersComeFromTheirIndex()
+    {
+        TestShop shop(u"embedded"_s);
+        REQUIRE_SHOP(shop);
+        for (const QString &table : {u"出租记录"_s, u"销售记录"_s, u"收入记录"_s}) {
+            const QString condition = Schema::noNumberCondition(*Schema::table(table), Connection::Engine::Embedded);
+            QSqlQuery plan(shop.db());
+            QVERIFY(plan.exec(u"explain query plan select * from %1 where %2"_s.arg(table, condition)) && plan.next());
+            QVERIFY2(plan.value(3).toString().contains(u"ix_%1_非数字"_s.arg(table)), qPrintable(plan.value(3).toString()));
+        }
     }
 
     // Other counters go on writing while the checks run, and the checks see the books as they were

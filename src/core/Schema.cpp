@@ -4,6 +4,7 @@
 #include "platform/SqlLike.h"
 #include "platform/Transaction.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -113,6 +114,10 @@ struct Index
     const char16_t *columns;
     // Searches compare the first column without regard to letter case: the index holds it folded.
     bool foldedFirst = false;
+    // Only the rows that hold no number where a number belongs (noNumberCondition), on the data file:
+    // empty while the data adds up, so 数据检查 finds those rows without reading every row. A step
+    // that adds a number column to such a table makes its index again (else it goes unused).
+    bool rowsWithoutNumbers = false;
 };
 
 // Where the desks and lists look rows up.
@@ -120,11 +125,12 @@ const Index Indexes[] = {
     {u"ix_销售库_条形码", u"销售库", u"条形码"},
     {u"ix_出租记录_条形码", u"出租记录", u"条形码, 已还"},
     {u"ix_出租记录_会员卡号", u"出租记录", u"会员卡号, 已还"},
-    {u"ix_出租记录_出租单号", u"出租记录", u"出租单号"},
+    // The order number with its moment: 数据检查 tells two orders under one number from the index alone.
+    {u"ix_出租记录_出租单号", u"出租记录", u"出租单号, 出租日期"},
     {u"ix_出租记录_出租日期", u"出租记录", u"出租日期"},
     // The rental records open on the rows still out: a few among years of returned ones.
     {u"ix_出租记录_已还", u"出租记录", u"已还"},
-    {u"ix_销售记录_销售单号", u"销售记录", u"销售单号"},
+    {u"ix_销售记录_销售单号", u"销售记录", u"销售单号, 日期"},
     {u"ix_销售记录_日期", u"销售记录", u"日期"},
     {u"ix_进货记录_进货日期", u"进货记录", u"进货日期"},
     {u"ix_退货记录_日期", u"退货记录", u"日期"},
@@ -140,6 +146,9 @@ const Index Indexes[] = {
     {u"ix_销售记录_销售单号_ci", u"销售记录", u"销售单号", true},
     // What a sale line took back so far.
     {u"ix_退货记录_销售记录id", u"退货记录", u"销售记录id"},
+    {u"ix_出租记录_非数字", u"出租记录", u"id", false, true},
+    {u"ix_销售记录_非数字", u"销售记录", u"id", false, true},
+    {u"ix_收入记录_非数字", u"收入记录", u"id", false, true},
 };
 
 QString indexKeys(const Index &ix, Connection::Engine engine)
@@ -277,8 +286,11 @@ QStringList createStatements(Connection::Engine engine)
     QStringList out;
     for (const Table &t : tables())
         out.append(createTable(t, engine));
-    for (const Index &ix : Indexes)
-        out.append(createIndexStatement(QString::fromUtf16(ix.name), engine));
+    for (const Index &ix : Indexes) {
+        const QString statement = createIndexStatement(QString::fromUtf16(ix.name), engine);
+        if (!statement.isEmpty())
+            out.append(statement);
+    }
     out += SchemaUpgrade::versionStatements(engine, SchemaUpgrade::latestVersion());
     return out;
 }
@@ -303,12 +315,50 @@ const Column *column(const QString &tableName, const QString &columnName)
 QString createIndexStatement(const QString &indexName, Connection::Engine engine)
 {
     for (const Index &ix : Indexes) {
-        if (indexName == QStringView(ix.name)) {
-            return u"create index if not exists "_s + indexName + u" on "_s + QString::fromUtf16(ix.table)
-                   + u" ("_s + indexKeys(ix, engine) + u')';
-        }
+        if (indexName != QStringView(ix.name))
+            continue;
+        const QString tableName = QString::fromUtf16(ix.table);
+        const QString statement = u"create index if not exists "_s + indexName + u" on "_s + tableName + u" ("_s
+                                  + indexKeys(ix, engine) + u')';
+        if (!ix.rowsWithoutNumbers)
+            return statement;
+        if (engine != Connection::Engine::Embedded)
+            return {};
+        return statement + u" where "_s + noNumberCondition(*table(tableName), engine);
     }
     return {};
+}
+
+QList<NumberColumn> numberColumns(const Table &table, Connection::Engine engine)
+{
+    static const QHash<QString, QStringList> orderNumbers = {
+        {u"系统信息"_s, {u"出租单号"_s, u"销售单号"_s}},
+        {u"出租记录"_s, {u"出租单号"_s}},
+        {u"销售记录"_s, {u"销售单号"_s}},
+        {u"退货记录"_s, {u"销售单号"_s}},
+    };
+    QList<NumberColumn> numbers;
+    for (const Column &c : table.columns) {
+        const bool amount = c.type == Type::Money || c.type == Type::Integer || c.type == Type::Factor;
+        if (engine == Connection::Engine::Embedded && amount)
+            numbers.append({c.name, c.type, c.name + u" > 9223372036854775807"_s});
+    }
+    for (const QString &name : orderNumbers.value(table.name))
+        numbers.append({name, Type::Text, name + u" is null or not "_s + isWholeNumber(name)});
+    return numbers;
+}
+
+QString noNumberCondition(const Table &table, Connection::Engine engine)
+{
+    QStringList any;
+    for (const NumberColumn &c : numberColumns(table, engine))
+        any.append(u'(' + c.isBad + u')');
+    return any.join(u" or "_s);
+}
+
+QString isWholeNumber(const QString &column)
+{
+    return u"("_s + column + u" <> '' and ltrim("_s + column + u", '0123456789') = '')"_s;
 }
 
 QStringList identifyingTables()

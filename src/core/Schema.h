@@ -36,6 +36,23 @@ const QStringList &permissionColumns();
 Type typeOfColumn(const QString &columnName);
 bool isMoneyColumn(const QString &columnName);
 
+// A column that must hold a number, and the condition under which a row holds something else there.
+struct NumberColumn
+{
+    QString name;
+    Type type;
+    QString isBad;
+};
+// The columns of the table that must hold numbers: on the data file its amounts and quantities (the
+// file keeps whatever is written into a column, and there a text or a blob sorts above every number;
+// the server's number columns take nothing else), on both engines the texts that hold order numbers
+// and the counters of them.
+QList<NumberColumn> numberColumns(const Table &table, Connection::Engine engine);
+// Any of them holding something else; empty when no column of the table can.
+QString noNumberCondition(const Table &table, Connection::Engine engine);
+// A condition that holds when the text column holds decimal digits and nothing else.
+QString isWholeNumber(const QString &column);
+
 // The upgrade of a database made before the right 撤销归还: the column, held at first by the accounts
 // that may set rights (as the super administrator of a fresh database holds every right).
 QStringList undoReturnRightUpgrade(Connection::Engine engine);
@@ -46,7 +63,8 @@ QStringList createStatements(Connection::Engine engine);
 // One column as `alter table ... add column` and `create table` write it.
 QString columnDefinition(const Column &column, Connection::Engine engine);
 const Column *column(const QString &tableName, const QString &columnName);
-// The statement that creates the index of that name, unless the database has it already.
+// The statement that creates the index of that name, unless the database has it already; empty when
+// the engine has no such index.
 QString createIndexStatement(const QString &indexName, Connection::Engine engine);
 
 struct FreshRows

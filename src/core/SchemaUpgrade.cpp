@@ -44,9 +44,23 @@ StepWork createIndexes(const QStringList &indexNames)
 {
     return [indexNames](const QSqlDatabase &db, Engine engine, QString *error) {
         QStringList statements;
-        for (const QString &name : indexNames)
-            statements.append(Schema::createIndexStatement(name, engine));
+        for (const QString &name : indexNames) {
+            const QString statement = Schema::createIndexStatement(name, engine);
+            if (!statement.isEmpty())   // an index the engine has no use for
+                statements.append(statement);
+        }
         return runStatements(db, statements, error);
+    };
+}
+
+// Indexes whose columns changed, made again as the schema has them now.
+StepWork remakeIndexes(const QStringList &indexNames)
+{
+    return [indexNames](const QSqlDatabase &db, Engine engine, QString *error) {
+        QStringList drops;
+        for (const QString &name : indexNames)
+            drops.append(u"drop index if exists "_s + name);
+        return runStatements(db, drops, error) && createIndexes(indexNames)(db, engine, error);
     };
 }
 
@@ -110,6 +124,11 @@ const QList<Step> &steps()
          createIndexes({u"ix_会员库_会员卡号_ci"_s, u"ix_销售库_条形码_ci"_s, u"ix_出租记录_条形码_ci"_s,
                         u"ix_出租记录_会员卡号_ci"_s, u"ix_出租记录_出租单号_ci"_s, u"ix_销售记录_条形码_ci"_s,
                         u"ix_销售记录_销售单号_ci"_s, u"ix_退货记录_销售记录id"_s})},
+        {u"数据检查用的索引"_s,
+         [](const QSqlDatabase &db, Engine engine, QString *error) {
+             return remakeIndexes({u"ix_出租记录_出租单号"_s, u"ix_销售记录_销售单号"_s})(db, engine, error)
+                    && createIndexes({u"ix_出租记录_非数字"_s, u"ix_销售记录_非数字"_s, u"ix_收入记录_非数字"_s})(db, engine, error);
+         }},
     };
     return all;
 }

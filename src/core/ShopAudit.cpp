@@ -1,5 +1,6 @@
 #include "ShopAudit.h"
 
+#include "core/Schema.h"
 #include "core/ShopAuditor.h"
 #include "platform/Transaction.h"
 
@@ -88,7 +89,7 @@ std::optional<qint64> largestNumberUsed(Auditor &a, const NumberedOrder &order)
 {
     std::optional<qint64> largest;
     a.forEachRow(u"select max(cast(%1 as bigint)) from %2 where %3 and length(%1) <= 18"_s.arg(
-                     order.number, order.table, Auditor::isWholeNumber(order.number)),
+                     order.number, order.table, Schema::isWholeNumber(order.number)),
                  {}, [&largest](const QSqlQuery &q) {
                      if (!q.value(0).isNull())
                          largest = q.value(0).toLongLong();
@@ -107,35 +108,33 @@ void tellCounterBehind(Auditor &a, const NumberedOrder &order, qint64 counter)
               QString::number(counter + 1)));
 }
 
-// The order numbers of the table, each with its rows, in one pass over the table, the largest there
-// is: numbers whose rows were written at different moments (two orders), numbers that are no number or
-// lie above the counter, and rows whose amounts are no numbers. Each group's number is looked at once,
-// not each row's; one that is no number counts as the largest there is. The rows are grouped by an
-// expression, so that the data file sorts them as it reads them rather than fetching them one by one
-// in the order of the index.
-QString ordersStatement(const NumberedOrder &order, const QString &amountsWithoutNumber)
+// The order numbers of the table that are used by two orders (rows written at different moments) or
+// lie above the counter. Grouped by the number, the index of number and moment answers it alone, in
+// its own order, without reading or sorting the rows. On the data file each group's number is first
+// compared by its leading digits, which is cheap (the server refuses such a cast of a text that is no
+// number); the exact value is worked out for the groups found, and one that is no whole number counts
+// as no number (its rows are listed as such).
+QString ordersStatement(const NumberedOrder &order, bool embedded)
 {
-    const QString value = u"case when %1 and length(k) <= 18 then cast(k as bigint) end"_s.arg(Auditor::isWholeNumber(u"k"_s));
-    const QString bad = amountsWithoutNumber.isEmpty() ? u"0"_s : u"case when "_s + amountsWithoutNumber + u" then 1 else 0 end"_s;
+    const QString value = u"case when %1 and length(%2) <= 18 then cast(%2 as bigint) end"_s.arg(
+        Schema::isWholeNumber(order.number), order.number);
+    const QString leadingDigits = embedded ? u"cast(%1 as integer)"_s.arg(order.number) : value;
     return uR"(
-select k, count(*), min(m), max(m), sum(bad), %4
-from (select %1 || '' as k, %2 as m, %5 as bad from %3) t
-group by k
-having min(m) <> max(m) or sum(bad) > 0 or coalesce(%4, %7) > coalesce(?, %7 - 1)
-order by 5 desc, case when coalesce(%4, %7) > coalesce(?, %7 - 1) then 0 else 1 end, length(k), k limit %6)"_s
-        .arg(order.number, order.moment, order.table, value, bad, QString::number(MaxRowsPerCheck + 1))
-        .arg(std::numeric_limits<qint64>::max());
+select %1, count(*), min(%2), max(%2), %4
+from %3
+group by %1
+having min(%2) <> max(%2) or %6 > ?
+order by case when %6 > ? then 0 else 1 end, length(%1), %1 limit %5)"_s
+        .arg(order.number, order.moment, order.table, value, QString::number(MaxRowsPerCheck + 1), leadingDigits);
 }
 
 void auditOrders(Auditor &a, const NumberedOrder &order, std::optional<qint64> counter)
 {
     const QVariant bound = counter ? QVariant(*counter) : QVariant(QMetaType::fromType<qlonglong>());
-    bool someWithoutNumber = false, someAboveCounter = false;
+    bool someAboveCounter = false;
     int listed = 0;
-    const QString amounts = noNumberCondition(order.table, a.isEmbedded(), order.number);
-    a.forEachRow(ordersStatement(order, amounts), {bound, bound}, [&](const QSqlQuery &q) {
-        someWithoutNumber = someWithoutNumber || q.value(4).toLongLong() > 0 || q.value(5).isNull();
-        someAboveCounter = someAboveCounter || (counter && !q.value(5).isNull() && q.value(5).toLongLong() > *counter);
+    a.forEachRow(ordersStatement(order, a.isEmbedded()), {bound, bound}, [&](const QSqlQuery &q) {
+        someAboveCounter = someAboveCounter || (counter && !q.value(4).isNull() && q.value(4).toLongLong() > *counter);
         if (q.value(2) == q.value(3))
             return;
         if (++listed > MaxRowsPerCheck) {
@@ -149,8 +148,6 @@ void auditOrders(Auditor &a, const NumberedOrder &order, std::optional<qint64> c
     });
     if (someAboveCounter)
         tellCounterBehind(a, order, *counter);
-    if (someWithoutNumber)
-        listNoNumbers(a, order.table);
 }
 
 // The counter as the desks read it; nothing when it holds no number (the check of numbers tells that).
@@ -247,7 +244,7 @@ Report run(const QSqlDatabase &db, const Progress &progress)
         auditNumberedOrders,
         auditStock,
         auditNegatives,
-        [](Auditor &a) { auditNumbers(a, {numberedOrders()[0].table, numberedOrders()[1].table}); },
+        auditNumbers,
     };
     ReadSnapshot snapshot(db);
     if (!snapshot.isOpen())

@@ -60,11 +60,6 @@ void Auditor::listRows(Kind kind, const QString &table, const QString &sql,
     });
 }
 
-QString Auditor::isWholeNumber(const QString &column)
-{
-    return u"("_s + column + u" <> '' and ltrim("_s + column + u", '0123456789') = '')"_s;
-}
-
 QString Auditor::momentText(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QDateTime)

@@ -35,8 +35,6 @@ public:
     void listRows(Kind kind, const QString &table, const QString &sql,
                   const std::function<Listed(const QSqlQuery &)> &describe);
 
-    // A condition that holds when the text column holds decimal digits and nothing else.
-    static QString isWholeNumber(const QString &column);
     // A moment as the lists show it, whether the engine gives a moment or the text it stored.
     static QString momentText(const QVariant &value);
     // How a goods row is named: several rows may share a barcode, 商品id tells them apart.
@@ -48,14 +46,9 @@ private:
     Report m_report;
 };
 
-// The condition under which a row of the table holds something other than a number where a number
-// belongs (an amount, a quantity, an order number), the column named `except` left out; empty when no
-// other column of the table can.
-QString noNumberCondition(const QString &table, bool embedded, const QString &except);
-// Lists those rows of the table.
-void listNoNumbers(Auditor &a, const QString &table);
-// The same for every table but those whose rows are looked at elsewhere already.
-void auditNumbers(Auditor &a, const QStringList &checkedElsewhere);
+// Lists the rows of every table that hold something other than a number where a number belongs (an
+// amount, a quantity, an order number).
+void auditNumbers(Auditor &a);
 
 void auditStock(Auditor &a);
 
