@@ -120,7 +120,11 @@ void TLgFm::readStartUpSettings()
 
 void TLgFm::connectAtStartUp()
 {
-    if (!Session::open()) {
+    // The first start of a new version on a large shop copies and upgrades its data for a while.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool opened = Session::open();
+    QApplication::restoreOverrideCursor();
+    if (!opened) {
         Messages::inform(this, u"数据库连接失败,选择数据库."_s + u"\n原因: "_s + Session::failureReason());
         Modal::open<TSetDataFm>(this);
         return;
