@@ -5,7 +5,6 @@
 #include "platform/Transaction.h"
 
 #include <algorithm>
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
