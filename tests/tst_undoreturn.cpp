@@ -274,6 +274,27 @@ private Q_SLOTS:
         QCOMPARE(shop.scalar(u"select 已还 from 出租记录"_s).toString(), rights.isEmpty() ? u"是"_s : u"否"_s);
     }
 
+    // A return outside the days the shop allows is refused before the question, not after the 是.
+    void returnOfAnotherDayRefusedBeforeTheQuestion_data() { TestShop::addEngineRows(); }
+    void returnOfAnotherDayRefusedBeforeTheQuestion()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(seed(shop));
+        QVERIFY(rentAndReturn(shop, u"M1"_s, ReturnBooking::CashPayment) != 0);
+
+        StoppedClock clock(ReturnedAt.addDays(1));
+        MessageLog messages;
+        TRentDetailFm window;
+        QVERIFY(listReturned(window));
+        messages.answer(true);
+        window.undoReturn();
+        QCOMPARE(messages.texts(), QStringList{u"只能撤销今天归还的记录!"_s});
+        QCOMPARE(shop.scalar(u"select 已还 from 出租记录"_s).toString(), u"是"_s);
+    }
+
     // A database made before the right: the upgrade adds it, held by the accounts that may set
     // rights, and keeps every account.
     void upgradeAddsTheRight_data() { TestShop::addEngineRows(); }

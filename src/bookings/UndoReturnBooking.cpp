@@ -59,14 +59,8 @@ Booking::StepFailure readRecord(const QSqlDatabase &db, qint64 id, Returned &rec
 
 Booking::StepFailure checkTakeBack(const Returned &record, const Undo &undo)
 {
-    if (record.returned != u"是"_s || !record.returnedAt.isValid())
-        return Booking::refused(u"这条出租记录还没有归还,不能撤销归还!"_s);
-    if (record.returnedAt < Clock::midnight(undo.moment.date().addDays(-undo.allowedDays))) {
-        return Booking::refused(undo.allowedDays == 0
-                                    ? u"只能撤销今天归还的记录!"_s
-                                    : u"只能撤销 %1 天内归还的记录!"_s.arg(undo.allowedDays));
-    }
-    return std::nullopt;
+    const QString why = refusalByDate(record.returned, record.returnedAt, undo);
+    return why.isEmpty() ? Booking::StepFailure() : Booking::refused(why);
 }
 
 qint64 countOf(const QSqlDatabase &db, const QString &sql, const QVariantList &values, Booking::StepFailure &failure)
@@ -195,6 +189,17 @@ QString logNote(const Returned &record)
 }
 
 } // namespace
+
+QString refusalByDate(const QString &returned, const QDateTime &returnedAt, const Undo &undo)
+{
+    if (returned != u"是"_s || !returnedAt.isValid())
+        return u"这条出租记录还没有归还,不能撤销归还!"_s;
+    if (returnedAt < Clock::midnight(undo.moment.date().addDays(-undo.allowedDays))) {
+        return undo.allowedDays == 0 ? u"只能撤销今天归还的记录!"_s
+                                     : u"只能撤销 %1 天内归还的记录!"_s.arg(undo.allowedDays);
+    }
+    return {};
+}
 
 Booking::Result<Booking::Done> book(const QSqlDatabase &db, const Undo &undo)
 {

@@ -25,4 +25,9 @@ struct Undo
 
 Booking::Result<Booking::Done> book(const QSqlDatabase &db, const Undo &undo);
 
+// Why a record whose 已还 and 归还日期 are these may not be taken back at the undo's moment, by those
+// two alone; empty when it may as far as they tell. The window asks its question only then; the
+// booking checks the same and the rest against the stored rows.
+QString refusalByDate(const QString &returned, const QDateTime &returnedAt, const Undo &undo);
+
 } // namespace UndoReturnBooking

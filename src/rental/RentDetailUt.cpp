@@ -65,13 +65,21 @@ void TRentDetailFm::undoReturn()
     const QSqlRecord row = grid()->currentRecord();
     if (row.isEmpty())
         return;
+    const UndoReturnBooking::Undo undo{.recordId = row.value(u"id"_s).toLongLong(),
+                                       .allowedDays = undoDays(),
+                                       .operatorName = Session::operatorName(),
+                                       .moment = Clock::now()};
+    // What the row shows already rules out: said before the question, not after the operator's 是.
+    const QString refused = UndoReturnBooking::refusalByDate(row.value(u"已还"_s).toString(),
+                                                             row.value(u"归还日期"_s).toDateTime(), undo);
+    if (!refused.isEmpty()) {
+        Messages::inform(this, refused);
+        return;
+    }
     const QString barcode = row.value(u"条形码"_s).toString();
     if (!Messages::ask(this, u"您是否要撤销条形码为 %1 (%2) 的归还?"_s.arg(barcode, row.value(u"商品名称"_s).toString())))
         return;
-    const auto done = UndoReturnBooking::book(Session::db(), {.recordId = row.value(u"id"_s).toLongLong(),
-                                                              .allowedDays = undoDays(),
-                                                              .operatorName = Session::operatorName(),
-                                                              .moment = Clock::now()});
+    const auto done = UndoReturnBooking::book(Session::db(), undo);
     if (!done.ok()) {
         Messages::tell(this, Booking::messageKind(done.failure()), done.failure().text);
         return;
