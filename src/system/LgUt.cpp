@@ -120,10 +120,15 @@ void TLgFm::readStartUpSettings()
 
 void TLgFm::connectAtStartUp()
 {
-    // The first start of a new version on a large shop copies and upgrades its data for a while.
+    // The first start of a new version on a large shop copies and upgrades its data for a while:
+    // the window says what it is doing meanwhile.
+    m_hint->setText(u"正在打开数据库，请稍候……"_s);
+    m_hint->show();
+    m_hint->repaint();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool opened = Session::open();
     QApplication::restoreOverrideCursor();
+    m_hint->hide();
     if (!opened) {
         Messages::inform(this, u"数据库连接失败,选择数据库."_s + u"\n原因: "_s + Session::failureReason());
         Modal::open<TSetDataFm>(this);
