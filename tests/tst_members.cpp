@@ -49,15 +49,6 @@ QLineEdit *line(QWidget *w, const QString &name) { return w->findChild<QLineEdit
 QComboBox *list(QWidget *w, const QString &name) { return w->findChild<QComboBox *>(name); }
 QPlainTextEdit *memo(QWidget *w, const QString &name) { return w->findChild<QPlainTextEdit *>(name); }
 
-QPushButton *button(QWidget *w, const QString &caption)
-{
-    for (QPushButton *b : w->findChildren<QPushButton *>()) {
-        if (b->text() == caption)
-            return b;
-    }
-    return nullptr;
-}
-
 QStringList itemsOf(QComboBox *box)
 {
     QStringList items;

@@ -65,15 +65,6 @@ double pageWidthMm(const QString &pdf)
 
 QString withoutBlanks(QString text) { return text.remove(QRegularExpression(u"\\s"_s)); }
 
-QPushButton *button(QWidget *w, const QString &caption)
-{
-    for (QPushButton *b : w->findChildren<QPushButton *>()) {
-        if (b->text() == caption)
-            return b;
-    }
-    return nullptr;
-}
-
 // Records the slips sent to a printer while alive.
 struct PrintedSlips
 {

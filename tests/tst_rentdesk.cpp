@@ -63,15 +63,6 @@ bool seed(TestShop &shop)
                       QDateTime(QDate(2030, 1, 1), QTime(0, 0)), QDateTime(QDate(2030, 1, 1), QTime(0, 0))});
 }
 
-QPushButton *button(QWidget *w, const QString &caption)
-{
-    for (QPushButton *b : w->findChildren<QPushButton *>()) {
-        if (b->text() == caption)
-            return b;
-    }
-    return nullptr;
-}
-
 QString label(QWidget *w, const QString &name) { return w->findChild<QLabel *>(name)->text(); }
 QString boxText(QWidget *w, const QString &name) { return box(w, name)->text(); }
 

@@ -155,12 +155,8 @@ int restore(const QStringList &args, const QString &installFolder, QTextStream &
 int printAudit(const ShopAudit::Report &report, QTextStream &out)
 {
     out << u"数据检查: "_s << ShopAudit::summary(report) << u"。\n"_s;
-    for (const bool faults : {true, false}) {
-        for (const ShopAudit::Finding &f : report.findings) {
-            if (ShopAudit::isFault(f.kind) == faults)
-                out << u'[' << ShopAudit::kindName(f.kind) << u"] "_s << f.table << u' ' << f.row << u"："_s << f.text << u'\n';
-        }
-    }
+    for (const ShopAudit::Finding &f : ShopAudit::faultsFirst(report))
+        out << u'[' << ShopAudit::kindName(f.kind) << u"] "_s << f.table << u' ' << f.row << u"："_s << f.text << u'\n';
     return report.clean() ? 0 : 1;
 }
 

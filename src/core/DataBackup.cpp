@@ -21,19 +21,30 @@ int backupSetting(const IniFile &deIni, const QString &key, int fallback)
     return ok && value > 0 ? value : fallback;
 }
 
+// Names the part, once written (why is empty), a copy of the folder when it passes its check; the
+// copy's path, or empty, and why says why. A part that is not named goes.
+QString publishChecked(const QString &part, const QString &folder, const CopyName &name, const QByteArray &key,
+                       QString *why)
+{
+    if (why->isEmpty())
+        *why = checkCopy(part, key).error;
+    const QString file = why->isEmpty() ? publishAs(part, folder, name) : QString();
+    if (file.isEmpty()) {
+        QFile::remove(part);
+        if (why->isEmpty())
+            *why = u"无法命名备份文件 "_s + part;
+    }
+    return file;
+}
+
 // A checked copy: written under a part name of its own, named a copy only once it has passed its check.
 Result takeCopy(const QString &dataFile, const QByteArray &key, const QString &folder, Kind kind)
 {
     const CopyName name = CopyName::now(kind);
     const QString part = PartFile::nameFor(folder + u'/' + name.text());
-    DataFileCopy::Result step = DataFileCopy::copy(dataFile, part, key);
-    if (step.ok)
-        step = checkCopy(part, key);
-    const QString file = step.ok ? publishAs(part, folder, name) : QString();
-    if (!file.isEmpty())
-        return {true, file, {}};
-    QFile::remove(part);
-    return {false, {}, step.ok ? u"无法命名备份文件 "_s + part : step.error};
+    QString why = DataFileCopy::copy(dataFile, part, key).error;
+    const QString file = publishChecked(part, folder, name, key, &why);
+    return {!file.isEmpty(), file, why};
 }
 
 // The copy, checked again, in the mirror folder too, with the mirror's own number of copies kept. The
@@ -51,13 +62,10 @@ void mirrorCopy(const QString &copy, const QByteArray &key, const Place &place, 
     const CopyName name = *CopyName::parse(QFileInfo(copy).fileName());
     const QString part = PartFile::nameFor(place.mirror + u'/' + name.text());
     QString why = PartFile::copyInto(copy, part);
-    if (why.isEmpty())
-        why = checkCopy(part, key).error;
-    const QString mirrored = why.isEmpty() ? publishAs(part, place.mirror, name) : QString();
+    const QString mirrored = publishChecked(part, place.mirror, name, key, &why);
     if (mirrored.isEmpty()) {
-        QFile::remove(part);
         told->mirror = Result::Mirror::Failed;
-        told->mirrorError = why.isEmpty() ? u"无法命名备份文件 "_s + part : why;
+        told->mirrorError = why;
         return;
     }
     told->mirror = Result::Mirror::Copied;

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -58,18 +59,31 @@ const QList<Column> SalesColumns = {
     {u"简介"_s, Text, false, {}},
 };
 
-// The column whose value must name a type the shop has (none for sales goods).
-QString typeColumnOf(Kind kind)
+// What each kind of list is: its name, its word on the command line, its table, its columns, and the
+// column whose value must name a type the shop has (none for sales goods).
+struct KindInfo
 {
-    switch (kind) {
-    case Kind::Members:
-        return u"会员类型"_s;
-    case Kind::RentalGoods:
-        return u"商品类型"_s;
-    case Kind::SalesGoods:
-        break;
-    }
-    return {};
+    Kind kind;
+    QString name;
+    QString word;
+    QString table;
+    const QList<Column> *columns;
+    QString typeColumn;
+};
+
+const QList<KindInfo> &kindInfos()
+{
+    static const QList<KindInfo> infos = {
+        {Kind::Members, u"会员"_s, u"members"_s, u"会员库"_s, &MemberColumns, u"会员类型"_s},
+        {Kind::RentalGoods, u"出租商品"_s, u"rental"_s, u"出租库"_s, &RentalColumns, u"商品类型"_s},
+        {Kind::SalesGoods, u"销售商品"_s, u"sales"_s, u"销售库"_s, &SalesColumns, {}},
+    };
+    return infos;
+}
+
+const KindInfo &infoOf(Kind kind)
+{
+    return *std::find_if(kindInfos().cbegin(), kindInfos().cend(), [kind](const KindInfo &k) { return k.kind == kind; });
 }
 
 QString comparable(const QString &title)
@@ -190,7 +204,7 @@ CheckedRow checkedRow(Kind kind, const QStringList &row, int line, const QList<i
         checked.values.append(p.value);
         if (!p.refusal.isEmpty())
             refusals.append(columns[c].name + u' ' + p.refusal + (text.isEmpty() ? QString() : u": "_s + text));
-        else if (columns[c].name == typeColumnOf(kind) && !known.types.contains(text))
+        else if (columns[c].name == infoOf(kind).typeColumn && !known.types.contains(text))
             refusals.append(columns[c].name + u" 不存在: "_s + text);
     }
     const QString key = checked.values[0].toString();
@@ -209,58 +223,37 @@ CheckedRow checkedRow(Kind kind, const QStringList &row, int line, const QList<i
 
 const QList<Kind> &kinds()
 {
-    static const QList<Kind> all = {Kind::Members, Kind::RentalGoods, Kind::SalesGoods};
+    static const QList<Kind> all = [] {
+        QList<Kind> kinds;
+        for (const KindInfo &k : kindInfos())
+            kinds.append(k.kind);
+        return kinds;
+    }();
     return all;
 }
 
 QString kindName(Kind kind)
 {
-    switch (kind) {
-    case Kind::Members:
-        return u"会员"_s;
-    case Kind::RentalGoods:
-        return u"出租商品"_s;
-    case Kind::SalesGoods:
-        return u"销售商品"_s;
-    }
-    return {};
+    return infoOf(kind).name;
 }
 
 std::optional<Kind> kindOfWord(const QString &word)
 {
-    if (word == u"members"_s)
-        return Kind::Members;
-    if (word == u"rental"_s)
-        return Kind::RentalGoods;
-    if (word == u"sales"_s)
-        return Kind::SalesGoods;
+    for (const KindInfo &k : kindInfos()) {
+        if (k.word == word)
+            return k.kind;
+    }
     return std::nullopt;
 }
 
 QString tableOf(Kind kind)
 {
-    switch (kind) {
-    case Kind::Members:
-        return u"会员库"_s;
-    case Kind::RentalGoods:
-        return u"出租库"_s;
-    case Kind::SalesGoods:
-        return u"销售库"_s;
-    }
-    return {};
+    return infoOf(kind).table;
 }
 
 const QList<Column> &columnsOf(Kind kind)
 {
-    switch (kind) {
-    case Kind::Members:
-        return MemberColumns;
-    case Kind::RentalGoods:
-        return RentalColumns;
-    case Kind::SalesGoods:
-        break;
-    }
-    return SalesColumns;
+    return *infoOf(kind).columns;
 }
 
 QList<int> matchTitles(Kind kind, const QStringList &titles)

@@ -223,6 +223,13 @@ bool isFault(Kind kind)
     return kind != Kind::StockNotChecked;
 }
 
+QList<Finding> faultsFirst(const Report &report)
+{
+    QList<Finding> findings = report.findings;
+    std::stable_partition(findings.begin(), findings.end(), [](const Finding &f) { return isFault(f.kind); });
+    return findings;
+}
+
 QString summary(const Report &report)
 {
     if (!report.ran())

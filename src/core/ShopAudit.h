@@ -48,6 +48,8 @@ inline constexpr int MaxRowsPerCheck = 1000;
 QString kindName(Kind kind);
 // False for the notes, which say what could not be checked.
 bool isFault(Kind kind);
+// The findings as they are shown: what does not add up first, then the notes, each in the order found.
+QList<Finding> faultsFirst(const Report &report);
 // The outcome in a few words: "没有发现问题", "发现 3 处问题；另有 2 处库存无法核对", or why it did not run.
 QString summary(const Report &report);
 

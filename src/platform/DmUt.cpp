@@ -4,7 +4,7 @@
 #include "platform/DataGridRows.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
-#include "platform/SaveFile.h"
+#include "platform/FileChoice.h"
 #include "platform/Spreadsheet.h"
 #include "platform/XlsxWriter.h"
 

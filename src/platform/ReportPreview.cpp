@@ -1,7 +1,7 @@
 #include "ReportPreview.h"
 
 #include "Messages.h"
-#include "SaveFile.h"
+#include "FileChoice.h"
 
 #include <QAction>
 #include <QPdfWriter>

@@ -1,11 +1,10 @@
 #include "RentGoods.h"
 
+#include "platform/FileChoice.h"
 #include "platform/Messages.h"
-#include "platform/Modal.h"
 
 #include <QBuffer>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QMouseEvent>
@@ -18,18 +17,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr double BytesPerMb = 1048576.0;
-
-QString pictureFileChosen(QWidget *parent)
-{
-    auto *dialog = new QFileDialog(parent, u"选择图片"_s, QString(),
-                                   u"图片 (*.bmp *.jpg *.jpeg *.png *.gif *.ico)"_s);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    QString chosen;
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                     [&chosen](const QString &file) { chosen = file; });
-    Modal::showModal(dialog);
-    return chosen;
-}
 
 QByteArray asBitmap(const QImage &image)
 {
@@ -60,7 +47,7 @@ void fillNames(QComboBox *box, const QSqlDatabase &db, const QString &table)
 
 std::optional<QByteArray> choosePicture(QWidget *parent, PictureForm form)
 {
-    const QString file = pictureFileChosen(parent);
+    const QString file = chooseFileToOpen(parent, u"选择图片"_s, u"图片 (*.bmp *.jpg *.jpeg *.png *.gif *.ico)"_s);
     if (file.isEmpty())
         return std::nullopt;
     const double mb = QFileInfo(file).size() / BytesPerMb;

@@ -4,12 +4,11 @@
 #include "core/Installation.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
+#include "platform/FileChoice.h"
 #include "platform/Messages.h"
-#include "platform/Modal.h"
 #include "platform/PasswordHash.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,17 +25,6 @@ namespace {
 
 const QString NotImported = u"（不导入）"_s;
 const QColor RefusedRow(255, 220, 220);
-
-QString importFileChosen(QWidget *parent)
-{
-    auto *dialog = new QFileDialog(parent, u"选择要导入的文件"_s, QString(),
-                                   u"表格文件 (*.csv *.txt *.xlsx);;所有文件 (*)"_s);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    QString chosen;
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [&chosen](const QString &file) { chosen = file; });
-    Modal::showModal(dialog);
-    return chosen;
-}
 
 int acceptedCount(const QList<Import::CheckedRow> &rows)
 {
@@ -137,7 +125,7 @@ QComboBox *TDataImportFm::matchBox(const QString &column) const
 
 void TDataImportFm::chooseFile()
 {
-    const QString file = importFileChosen(this);
+    const QString file = chooseFileToOpen(this, u"选择要导入的文件"_s, u"表格文件 (*.csv *.txt *.xlsx);;所有文件 (*)"_s);
     if (!file.isEmpty())
         openFile(file);
 }

@@ -6,7 +6,6 @@
 #include "platform/Messages.h"
 
 #include <QCloseEvent>
-#include <algorithm>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -151,10 +150,7 @@ void TShopAuditFm::showReport()
     if (m_report.ran())
         text += m_report.findings.isEmpty() ? u"。"_s : u"，见下表。"_s;
     m_summary->setText(text);
-    // What does not add up first, then what could not be checked.
-    QList<ShopAudit::Finding> findings = m_report.findings;
-    std::stable_partition(findings.begin(), findings.end(),
-                          [](const ShopAudit::Finding &f) { return ShopAudit::isFault(f.kind); });
+    const QList<ShopAudit::Finding> findings = ShopAudit::faultsFirst(m_report);
     m_list->setRowCount(int(findings.size()));
     for (int row = 0; row < findings.size(); ++row) {
         const ShopAudit::Finding &f = findings[row];

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -19,6 +20,15 @@ void press(QWidget *window, const QString &caption)
         }
     }
     QFAIL(qPrintable(u"no button "_s + caption));
+}
+
+QPushButton *button(QWidget *window, const QString &caption)
+{
+    for (QPushButton *b : window->findChildren<QPushButton *>()) {
+        if (b->text() == caption)
+            return b;
+    }
+    return nullptr;
 }
 
 QLineEdit *box(QWidget *window, const QString &column)

@@ -8,6 +8,7 @@
 
 class QDialog;
 class QLineEdit;
+class QPushButton;
 class QTreeWidget;
 class QWidget;
 
@@ -15,6 +16,8 @@ class QWidget;
 // they are bound to, which is each box's object name).
 void press(QWidget *window, const QString &caption);
 QLineEdit *box(QWidget *window, const QString &column);
+// The window's push button with that caption; null when it has none.
+QPushButton *button(QWidget *window, const QString &caption);
 // One key per character, Chinese ones included (QTest::keyClicks only sends Latin-1).
 void keys(QWidget *widget, const QString &text);
 // Types into the box of that column, key by key, after clearing it.
