@@ -150,6 +150,7 @@ private Q_SLOTS:
             seen.append(DatabaseError::describe(failing.lastError()));
         }
         stock.copyToSalesStock(messages);
+        QCoreApplication::processEvents();   // the reconnection is told after the action
 
         QCOMPARE(salesStockRows(shop), 1);
         QVERIFY(shop.scalar(u"select pg_backend_pid()"_s).toInt() != pid);
@@ -157,7 +158,9 @@ private Q_SLOTS:
         QCOMPARE(connectionNotes(seen), 1);
         for (const QString &text : std::as_const(seen))
             QVERIFY2(!hasEnglish(text), qPrintable(text));
-        QCOMPARE(seen.last(), u"转移成功,请自行根据需要删除本库的记录!"_s);
+        QVERIFY(seen.contains(u"转移成功,请自行根据需要删除本库的记录!"_s));
+        if (!statementFailedFirst)
+            QCOMPARE(seen.last(), u"与数据库服务器的连接曾断开，已重新连接。"_s);
     }
 
     // The server ends the session in the middle of a write of several rows. The write's later rows

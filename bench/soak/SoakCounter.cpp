@@ -69,11 +69,20 @@ private:
     QString anyCard() { return SoakShop::cardNumber(pick(m_setup.cards)); }
 
     // The booking's call as a plan keeps it: its failure, or nothing and the order number it gave back.
+    // It is one attempt, tried as a shop assistant would: a try whose outcome could not be settled yet
+    // is tried again (the same attempt) until it is known.
     template <typename T>
-    static auto keep(std::function<Booking::Result<T>()> call, std::function<qint64(const T &)> number = {})
+    static auto keep(std::function<Booking::Result<T>(const QSqlDatabase &, const QString &)> call,
+                     std::function<qint64(const T &)> number = {})
     {
         return [call, number](qint64 *orderNumber) -> std::optional<Booking::Failure> {
-            const Booking::Result<T> result = call();
+            Booking::Attempt attempt;
+            Booking::Result<T> result = Booking::once<T>(attempt, Session::db, call);
+            const QDeadlineTimer giveUp(60 * 1000);
+            while (attempt.isUnsettled() && !giveUp.hasExpired()) {
+                QThread::msleep(200);
+                result = Booking::once<T>(attempt, Session::db, call);
+            }
             if (!result.ok())
                 return result.failure();
             *orderNumber = number ? number(result.value()) : 0;
@@ -128,7 +137,10 @@ std::optional<Plan> Counter::planRental()
         plan.intent.changes.append({Of::TimesLent, barcode, 1});
     }
     plan.intent.rows = {{u"出租记录"_s, u"会员姓名"_s, int(items.size())}};
-    plan.book = keep<qint64>([rental] { return RentalBooking::book(Session::db(), rental); },
+    plan.book = keep<qint64>([rental](const QSqlDatabase &db, const QString &key) mutable {
+                                 rental.attemptKey = key;
+                                 return RentalBooking::book(db, rental);
+                             },
                              [](const qint64 &n) { return n; });
     return plan;
 }
@@ -159,7 +171,10 @@ std::optional<Plan> Counter::planReturn()
     plan.intent.rows = {{u"出租记录"_s, u"归还说明"_s, int(open.size())}};
     if (giveBack.payment == ReturnBooking::CashPayment)
         plan.intent.rows.append({u"收入记录"_s, u"说明"_s, int(open.size())});
-    plan.book = keep<Booking::Done>([giveBack] { return ReturnBooking::book(Session::db(), giveBack); });
+    plan.book = keep<Booking::Done>([giveBack](const QSqlDatabase &db, const QString &key) mutable {
+        giveBack.attemptKey = key;
+        return ReturnBooking::book(db, giveBack);
+    });
     return plan;
 }
 
@@ -198,7 +213,10 @@ std::optional<Plan> Counter::planSale()
     plan.intent.rows = {{u"销售记录"_s, u"姓名"_s, int(goods.size())}};
     if (sale.payment == SaleBooking::CashPayment)
         plan.intent.rows.append({u"收入记录"_s, u"会员姓名"_s, 1});
-    plan.book = keep<qint64>([sale] { return SaleBooking::book(Session::db(), sale); },
+    plan.book = keep<qint64>([sale](const QSqlDatabase &db, const QString &key) mutable {
+                                 sale.attemptKey = key;
+                                 return SaleBooking::book(db, sale);
+                             },
                              [](const qint64 &n) { return n; });
     return plan;
 }
@@ -222,7 +240,10 @@ std::optional<Plan> Counter::planCustomerReturn()
             plan.intent.changes.append({Of::Balance, card, request.amount.stored()});
     }
     plan.intent.rows = {{u"退货记录"_s, u"姓名"_s, 1}};
-    plan.book = keep<Booking::Done>([request] { return CustomerReturn::write(Session::db(), request); });
+    plan.book = keep<Booking::Done>([request](const QSqlDatabase &db, const QString &key) mutable {
+        request.attemptKey = key;
+        return CustomerReturn::write(db, request);
+    });
     return plan;
 }
 
@@ -235,7 +256,10 @@ std::optional<Plan> Counter::planTopUp()
     plan.intent = {topUp.note, u"topup"_s, {{u"收入记录"_s, u"说明"_s, 1, true}},
                    {{Of::Balance, topUp.cardNumber, topUp.amount.stored()}, {Of::Income, {}, topUp.amount.stored()}},
                    {}, {}};
-    plan.book = keep<std::optional<Money>>([topUp] { return TopUpBooking::book(Session::db(), topUp); });
+    plan.book = keep<std::optional<Money>>([topUp](const QSqlDatabase &db, const QString &key) mutable {
+        topUp.attemptKey = key;
+        return TopUpBooking::book(db, topUp);
+    });
     return plan;
 }
 
@@ -255,8 +279,8 @@ std::optional<Plan> Counter::planRestock()
     plan.intent = {purchase.note, u"restock"_s, {{u"进货记录"_s, u"说明"_s, 1}},
                    {{Of::Stock, QString::number(goodsId), purchase.quantity}}, {}, {}};
     const QString op = m_operator;
-    plan.book = keep<Booking::Done>([goodsId, purchase, op] {
-        return StockIn::restock(Session::db(), goodsId, purchase, op, Clock::now());
+    plan.book = keep<Booking::Done>([goodsId, purchase, op](const QSqlDatabase &db, const QString &key) {
+        return StockIn::restock(db, goodsId, purchase, op, Clock::now(), key);
     });
     return plan;
 }
@@ -274,7 +298,9 @@ std::optional<Plan> Counter::planCashEntry(bool income)
     plan.intent = {entry.note, income ? u"charge"_s : u"expense"_s, {{entry.table, u"说明"_s, 1}},
                    {{income ? Of::Income : Of::Expense, {}, entry.amount.stored()}}, {}, {}};
     const QString op = m_operator;
-    plan.book = keep<Booking::Done>([entry, op] { return CashBooking::enter(Session::db(), entry, op, Clock::now()); });
+    plan.book = keep<Booking::Done>([entry, op](const QSqlDatabase &db, const QString &key) {
+        return CashBooking::enter(db, entry, op, Clock::now(), key);
+    });
     return plan;
 }
 

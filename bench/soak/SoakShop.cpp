@@ -8,10 +8,12 @@
 #include "support/BenchSupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -34,9 +36,15 @@ bool makeServerDatabase(const QString &folder, const QString &server)
     Installation::Settings settings;
     settings.defaultAdminPassword = u"8888"_s;
     settings.initialMemberPassword = u"8888"_s;
-    if (!Installation::createServerDatabase(connection, settings, &error)) {
-        QTextStream(stdout) << error << Qt::endl;
-        return false;
+    // Of a list of servers libpq may ask the standby first, which may not yet have replayed the new
+    // database, and then it asks no other: the standby has it a moment later.
+    const QDeadlineTimer replayed(30000);
+    while (!Installation::createServerDatabase(connection, settings, &error)) {
+        if (replayed.hasExpired() || !error.contains(u"does not exist"_s)) {
+            QTextStream(stdout) << error << Qt::endl;
+            return false;
+        }
+        QThread::msleep(200);
     }
     QDir().mkpath(folder);
     IniFile ini(folder + u"/de.ini"_s);

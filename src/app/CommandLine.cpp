@@ -85,6 +85,25 @@ std::optional<Connection::Target> installedTarget(const IniFile &deIni, const QS
     return Connection::parse(cs, installFolder, error);
 }
 
+// A nightly dump never hangs until morning: pg_dump waits at most this long for a table another
+// session has locked, and is stopped when it runs longer than the second limit.
+constexpr int DumpLockWaitSeconds = 30;
+constexpr int DumpLimitMinutes = 60;
+
+// Why pg_dump failed, in Chinese where it is one of the limits above.
+QString dumpFailure(QProcess &dump)
+{
+    if (dump.state() != QProcess::NotRunning) {
+        dump.kill();
+        dump.waitForFinished();
+        return u"pg_dump 在 %1 分钟内没有完成，已停止。"_s.arg(DumpLimitMinutes);
+    }
+    const QString said = QString::fromLocal8Bit(dump.readAllStandardError()).trimmed();
+    if (said.contains(u"lock timeout"_s))
+        return u"有数据表被另一个程序锁住超过 %1 秒，pg_dump 已停止，请稍后再备份。"_s.arg(DumpLockWaitSeconds);
+    return said.section(u'\n', 0, 0);
+}
+
 // The dump is written readable by its owner only from its first byte, under a part name until pg_dump
 // has ended well.
 int dumpServer(const Connection::Target &server, const QString &folder, QTextStream &out, QTextStream &err)
@@ -104,13 +123,14 @@ int dumpServer(const Connection::Target &server, const QString &folder, QTextStr
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"PGPASSWORD"_s, server.password);
     dump.setProcessEnvironment(environment);
-    dump.start(pgDump, DataBackup::pgDumpArguments(server, part));
-    const bool dumped = dump.waitForFinished(-1) && dump.exitStatus() == QProcess::NormalExit && dump.exitCode() == 0;
+    dump.start(pgDump, QStringList{u"--lock-wait-timeout=%1s"_s.arg(DumpLockWaitSeconds)}
+                           + DataBackup::pgDumpArguments(server, part));
+    const bool dumped = dump.waitForFinished(DumpLimitMinutes * 60 * 1000) && dump.exitStatus() == QProcess::NormalExit
+                        && dump.exitCode() == 0;
+    const QString why = dumped ? u"无法写入 "_s + file : dumpFailure(dump);
     const bool ok = dumped && PartFile::sync(part) && PartFile::publish(part, file);
     if (!ok)
         QFile::remove(part);
-    const QString why = dumped ? u"无法写入 "_s + file
-                               : QString::fromLocal8Bit(dump.readAllStandardError()).trimmed().section(u'\n', 0, 0);
     return report(out, err, ok, ok ? u"已备份到 "_s + file : u"备份失败: "_s + why);
 }
 
@@ -183,7 +203,9 @@ int check(const QStringList &args, const QString &installFolder, QTextStream &ou
     const QString name = u"Rentavo-check"_s;
     ShopAudit::Report report;
     {
-        const auto db = Connection::open(*target, name, {false, Session::ConnectTimeoutSeconds, {}}, &error);
+        // The windows' limits: a table locked elsewhere or a server that stops answering ends the check.
+        const auto db =
+            Connection::open(*target, name, {false, Session::ConnectTimeoutSeconds, Session::ServerLimits}, &error);
         if (!db) {
             err << u"无法连接数据库: "_s << ConnectFailure::reason(target->engine, error) << u'\n';
             return 2;

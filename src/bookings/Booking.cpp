@@ -2,10 +2,14 @@
 
 #include "core/AdminLogRow.h"
 #include "platform/DatabaseError.h"
+#include "platform/Clock.h"
 #include "platform/Transaction.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
 
 namespace Booking {
 
@@ -82,6 +86,121 @@ Result<Done> inOneTransaction(const QSqlDatabase &db, std::initializer_list<std:
     if (!transaction.commit())
         return fromTransaction(transaction);
     return Done{};
+}
+
+const QString SavedAfterLossText = u"与数据库服务器的连接曾断开，本次操作已经保存。"_s;
+const QString NotSavedText = u"与数据库服务器的连接已断开，本次操作没有保存，可以放心再做一次。"_s;
+const QString UnsettledText = u"与数据库服务器的连接已断开，暂时无法确认本次操作是否已经保存。请不要改动本窗口的内容，"
+                              "稍后再按一次：已经保存的不会重复记账。"_s;
+
+const QString CloseUnsettledText = u"还不知道刚才的操作是否已经保存（与数据库服务器的连接已断开）。关闭窗口后将无法再确认，"
+                                   "确定要关闭吗?"_s;
+
+QString doneText(const QString &note, qint64 shownNumber, qint64 usedNumber)
+{
+    QString text = note.isEmpty() ? QString() : note + u'\n';
+    text += u"完成!"_s;
+    if (shownNumber != usedNumber)
+        text += u" 单据号 %1 已被其他柜台使用，本单的单据号是 %2。"_s.arg(shownNumber).arg(usedNumber);
+    return text;
+}
+
+namespace {
+
+const QString VoidKind = u"作废"_s;
+
+QString newKey()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+} // namespace
+
+KeyedTransaction::KeyedTransaction(const QSqlDatabase &db, const QString &attemptKey)
+    : m_db(db)
+    , m_key(attemptKey.isEmpty() ? newKey() : attemptKey)
+    , m_transaction(db)
+{
+    if (!m_transaction.isOpen()) {
+        m_failure = fromTransaction(m_transaction);
+        return;
+    }
+    QSqlQuery q(m_db);
+    q.prepare(u"select 类别, 单号 from 记账标识 where 标识 = ?"_s);
+    q.addBindValue(m_key);
+    if (!q.exec()) {
+        m_failure = fromDatabase(q.lastError());
+        return;
+    }
+    if (!q.next())
+        return;
+    if (q.value(0).toString() == VoidKind)
+        m_failure = Failure{FailureKind::Failed, u"这次操作已经作废，请重新操作。"_s};
+    else
+        m_earlier = q.value(1).toString();
+}
+
+StepFailure KeyedTransaction::commit(const Stamp &stamp, const QString &orderNumber)
+{
+    QSqlQuery q(m_db);
+    q.prepare(u"insert into 记账标识 (标识, 类别, 单号, 日期, 管理员) values (?, ?, ?, ?, ?)"_s);
+    for (const QVariant &value : {QVariant(m_key), QVariant(stamp.kind), QVariant(orderNumber), QVariant(stamp.moment),
+                                  QVariant(stamp.operatorName)})
+        q.addBindValue(value);
+    if (!q.exec()) {
+        // Another try of the same attempt was stored while this one ran.
+        if (DatabaseError::classify(q.lastError()) == DatabaseError::Kind::Duplicate)
+            return Failure{FailureKind::BookedBefore, SavedAfterLossText};
+        return fromDatabase(q.lastError());
+    }
+    q.finish();
+    if (!m_transaction.commit())
+        return fromTransaction(m_transaction);
+    return std::nullopt;
+}
+
+Result<Done> inOneKeyedTransaction(const QSqlDatabase &db, const QString &attemptKey, const Stamp &stamp,
+                                   std::initializer_list<std::function<StepFailure()>> steps)
+{
+    KeyedTransaction transaction(db, attemptKey);
+    if (transaction.failure())
+        return *transaction.failure();
+    if (transaction.earlier())
+        return Done{};
+    for (const auto &step : steps) {
+        if (StepFailure failed = step())
+            return *failed;
+    }
+    if (StepFailure failed = transaction.commit(stamp))
+        return *failed;
+    return Done{};
+}
+
+const QString &Attempt::key()
+{
+    if (m_key.isEmpty())
+        m_key = newKey();
+    return m_key;
+}
+
+void Attempt::settled()
+{
+    m_key.clear();
+    m_unsettled = false;
+}
+
+Outcome settle(const QSqlDatabase &db, const QString &attemptKey)
+{
+    QSqlQuery q(db);
+    q.prepare(u"insert into 记账标识 (标识, 类别, 单号, 日期, 管理员) values (?, ?, '', ?, '')"_s);
+    q.addBindValue(attemptKey);
+    q.addBindValue(VoidKind);
+    q.addBindValue(Clock::now());
+    if (q.exec())
+        return Outcome::NotStored;
+    if (DatabaseError::classify(q.lastError()) == DatabaseError::Kind::Duplicate)
+        return Outcome::Stored;
+    return Outcome::Unknown;
 }
 
 Messages::Kind messageKind(const Failure &failure)

@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 namespace CashBooking {
 
 Booking::Result<Booking::Done> enter(const QSqlDatabase &db, const Entry &entry, const QString &operatorName,
-                                     const QDateTime &moment)
+                                     const QDateTime &moment, const QString &attemptKey)
 {
     QList<std::pair<QString, QVariant>> values = {
         {u"项目"_s, entry.item},           {u"金额"_s, entry.amount.toVariant()},
@@ -21,14 +21,15 @@ Booking::Result<Booking::Done> enter(const QSqlDatabase &db, const Entry &entry,
         columns.append(column);
         marks.append(u"?"_s);
     }
-    QSqlQuery q(db);
-    q.prepare(u"insert into "_s + entry.table + u" ("_s + columns.join(u", "_s) + u") values ("_s
-              + marks.join(u", "_s) + u")"_s);
-    for (const auto &[column, value] : values)
-        q.addBindValue(value);
-    if (Booking::StepFailure failed = Booking::executed(q))
-        return *failed;
-    return Booking::Done{};
+    const QString insert = u"insert into "_s + entry.table + u" ("_s + columns.join(u", "_s) + u") values ("_s
+                           + marks.join(u", "_s) + u")"_s;
+    return Booking::inOneKeyedTransaction(db, attemptKey, {entry.table, operatorName, moment}, {[&] {
+        QSqlQuery q(db);
+        q.prepare(insert);
+        for (const auto &[column, value] : values)
+            q.addBindValue(value);
+        return Booking::executed(q);
+    }});
 }
 
 } // namespace CashBooking

@@ -25,6 +25,6 @@ struct Entry
 };
 
 Booking::Result<Booking::Done> enter(const QSqlDatabase &db, const Entry &entry, const QString &operatorName,
-                                     const QDateTime &moment);
+                                     const QDateTime &moment, const QString &attemptKey = {});
 
 } // namespace CashBooking

@@ -96,7 +96,8 @@ QString tooManyText(qint64 returned, qint64 left)
 
 Booking::Result<Booking::Done> write(const QSqlDatabase &db, const Request &request)
 {
-    return Booking::inOneTransaction(db, {[&] { return checkReturnable(db, request.sale, request.quantity); },
+    return Booking::inOneKeyedTransaction(db, request.attemptKey, {u"顾客退货"_s, request.operatorName, request.moment},
+                                          {[&] { return checkReturnable(db, request.sale, request.quantity); },
                                           [&] { return insertReturnRow(db, request); },
                                           [&] { return putBackInStock(db, request.sale, request.quantity); },
                                           [&] { return correctMember(db, request.sale, request.amount); }});

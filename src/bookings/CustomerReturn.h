@@ -26,6 +26,7 @@ struct Request
     Money amount;
     QString operatorName;
     QDateTime moment;
+    QString attemptKey;   // the attempt this booking is a try of (Booking::Attempt); empty: one of its own
 };
 
 // Writes the return whole or not at all: the 退货记录 row, the goods back in stock, and the card's

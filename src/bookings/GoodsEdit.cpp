@@ -9,8 +9,9 @@ Booking::Result<Booking::Done> saveSalesGoods(const QSqlDatabase &db, const Chec
                                               const std::optional<QString> &countedBarcode,
                                               const QString &operatorName, const QDateTime &moment)
 {
-    return Booking::inOneTransaction(
-        db, {[&] { return Booking::updateIfUnchanged(db, u"销售库"_s, read, changed); },
+    return Booking::inOneKeyedTransaction(
+        db, {}, {u"修改销售商品"_s, operatorName, moment},
+            {[&] { return Booking::updateIfUnchanged(db, u"销售库"_s, read, changed); },
              [&]() -> Booking::StepFailure {
                  if (!countedBarcode)
                      return std::nullopt;

@@ -3,7 +3,6 @@
 #include "core/AdminLogRow.h"
 #include "core/hs.h"
 #include "platform/DatabaseError.h"
-#include "platform/Transaction.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -135,9 +134,9 @@ Booking::Result<Counts> write(const QSqlDatabase &db, Import::Kind kind, const Q
 {
     // Made before the transaction, so that it is let go only after the rollback.
     QSqlQuery q(db);
-    Transaction transaction(db);
-    if (!transaction.isOpen())
-        return Booking::fromTransaction(transaction);
+    Booking::KeyedTransaction transaction(db, {});
+    if (transaction.failure())
+        return *transaction.failure();
     if (const Booking::StepFailure taken = keyTakenMeanwhile(db, kind, rows))
         return *taken;
     const Extra extra = extraOf(kind, stamp);
@@ -161,8 +160,9 @@ Booking::Result<Counts> write(const QSqlDatabase &db, Import::Kind kind, const Q
     if (!AdminLog::insertRow(db, u"数据导入"_s, logNote(kind, counts, stamp), stamp.operatorName, stamp.moment,
                              &error))
         return Booking::fromDatabase(error);
-    if (!transaction.commit())
-        return Booking::fromTransaction(transaction);
+    q.finish();
+    if (auto failure = transaction.commit({u"数据导入"_s, stamp.operatorName, stamp.moment}))
+        return *failure;
     return counts;
 }
 

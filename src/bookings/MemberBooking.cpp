@@ -4,7 +4,6 @@
 #include "platform/Clock.h"
 #include "platform/DatabaseError.h"
 #include "platform/PasswordHash.h"
-#include "platform/Transaction.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -43,13 +42,16 @@ QVariant storedText(const QString &text)
 }
 
 Booking::Result<Booking::Done> registerMember(const QSqlDatabase &db, const NewMember &member,
-                                              const QString &operatorName, const QDateTime &moment)
+                                              const QString &operatorName, const QDateTime &moment,
+                                              const QString &attemptKey)
 {
     // Made before the transaction, so that it is let go only after the rollback.
     QSqlQuery q(db);
-    Transaction transaction(db);
-    if (!transaction.isOpen())
-        return Booking::fromTransaction(transaction);
+    Booking::KeyedTransaction transaction(db, attemptKey);
+    if (transaction.failure())
+        return *transaction.failure();
+    if (transaction.earlier())
+        return Booking::Done{};
     if (!runMemberStatement(
             q,
             u"insert into 会员库 (会员卡号, 会员姓名, 会员类型, 会员性别, 证件号码, 联系方式, 单位部门, 住址, "
@@ -65,8 +67,9 @@ Booking::Result<Booking::Done> registerMember(const QSqlDatabase &db, const NewM
             q, u"insert into 收入记录 (项目, 金额, 日期, 会员卡号, 会员姓名, 管理员) values (?, ?, ?, ?, ?, ?)"_s,
             {u"开户费"_s, member.openingFee.toVariant(), moment, member.card, member.name, operatorName}))
         return Booking::fromDatabase(q.lastError());
-    if (!transaction.commit())
-        return Booking::fromTransaction(transaction);
+    q.finish();
+    if (auto failure = transaction.commit({u"会员登记"_s, operatorName, moment}))
+        return *failure;
     return Booking::Done{};
 }
 
@@ -76,12 +79,15 @@ QString moneyCorrectedNote(const QString &card)
 }
 
 Booking::Result<Booking::Done> correctMoney(const QSqlDatabase &db, const Correction &correction,
-                                            const QString &operatorName, const QDateTime &moment)
+                                            const QString &operatorName, const QDateTime &moment,
+                                            const QString &attemptKey)
 {
     const QString card = correction.changed.first().second.toString();
-    Transaction transaction(db);
-    if (!transaction.isOpen())
-        return Booking::fromTransaction(transaction);
+    Booking::KeyedTransaction transaction(db, attemptKey);
+    if (transaction.failure())
+        return *transaction.failure();
+    if (transaction.earlier())
+        return Booking::Done{};
     const CheckedSave::Result saved = CheckedSave::update(db, u"会员库"_s, correction.read, correction.changed);
     switch (saved.outcome) {
     case CheckedSave::Outcome::Saved:
@@ -96,8 +102,8 @@ Booking::Result<Booking::Done> correctMoney(const QSqlDatabase &db, const Correc
     QSqlError error;
     if (!AdminLog::insertRow(db, MoneyCorrectedEvent, moneyCorrectedNote(card), operatorName, moment, &error))
         return Booking::fromDatabase(error);
-    if (!transaction.commit())
-        return Booking::fromTransaction(transaction);
+    if (auto failure = transaction.commit({MoneyCorrectedEvent, operatorName, moment}))
+        return *failure;
     return Booking::Done{};
 }
 

@@ -39,7 +39,7 @@ struct NewMember
 // The member row and its 开户费 income row, both or neither. A card number already there is
 // refused (Conflict, the text names it) and nothing is written.
 Booking::Result<Booking::Done> registerMember(const QSqlDatabase &db, const NewMember &member,
-                                              const QString &operatorName, const QDateTime &moment);
+                                              const QString &operatorName, const QDateTime &moment, const QString &attemptKey = {});
 
 // A member saved with a corrected balance and points: the row as the window read it (money columns
 // among them) and what it stores now (the card number first).
@@ -56,6 +56,6 @@ QString moneyCorrectedNote(const QString &card);
 // The saved row and its 修改会员卡内金额和积分 log entry, both or neither. A row changed at another
 // counter since it was read, or a card number in use, is refused (Conflict) and nothing is written.
 Booking::Result<Booking::Done> correctMoney(const QSqlDatabase &db, const Correction &correction,
-                                            const QString &operatorName, const QDateTime &moment);
+                                            const QString &operatorName, const QDateTime &moment, const QString &attemptKey = {});
 
 } // namespace MemberBooking

@@ -1,7 +1,6 @@
 #include "RentalBooking.h"
 
 #include "core/DueDates.h"
-#include "platform/Transaction.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -95,16 +94,19 @@ Booking::Result<qint64> book(const QSqlDatabase &db, const Rental &rental)
     // Made before the transaction, so that a failed statement is let go only after the rollback
     // (PostgreSQL refuses to free it while the transaction is aborted).
     QSqlQuery q(db);
-    Transaction transaction(db);
-    if (!transaction.isOpen())
-        return Booking::fromTransaction(transaction);
+    Booking::KeyedTransaction transaction(db, rental.attemptKey);
+    if (transaction.failure())
+        return *transaction.failure();
+    if (transaction.earlier())
+        return transaction.earlier()->toLongLong();
     const Booking::Result<qint64> number = takeOrderNumber(q);
     if (!number.ok())
         return number;
     if (auto failure = rentLines(q, rental, number.value()))
         return *failure;
-    if (!transaction.commit())
-        return Booking::fromTransaction(transaction);
+    q.finish();
+    if (auto failure = transaction.commit({u"出租"_s, rental.operatorName, rental.moment}, QString::number(number.value())))
+        return *failure;
     return number;
 }
 

@@ -31,6 +31,7 @@ struct Rental
     bool collectsDeposit = true;
     QString operatorName;
     QDateTime moment;
+    QString attemptKey;   // the attempt this booking is a try of (Booking::Attempt); empty: one of its own
 };
 
 // The last rental order number taken (the desk shows the one after it). A failure when the counter

@@ -2,7 +2,6 @@
 
 #include "platform/Clock.h"
 #include "platform/DatabaseError.h"
-#include "platform/Transaction.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -25,13 +24,15 @@ QVariantList rentalItemValues(const QString &barcode, const Goods &goods, const 
 } // namespace
 
 Booking::Result<Booking::Done> enter(const QSqlDatabase &db, const Goods &goods, const QString &operatorName,
-                                     const QDateTime &moment)
+                                     const QDateTime &moment, const QString &attemptKey)
 {
     // Made before the transaction, so that it is let go only after the rollback.
     QSqlQuery q(db);
-    Transaction transaction(db);
-    if (!transaction.isOpen())
-        return Booking::fromTransaction(transaction);
+    Booking::KeyedTransaction transaction(db, attemptKey);
+    if (transaction.failure())
+        return *transaction.failure();
+    if (transaction.earlier())
+        return Booking::Done{};
     q.prepare(u"insert into 出租库 (条形码, 商品名称, 商品类型, py, 定价, 作者, 存放位置, 出版社, 供应商, "
               "简介, 状态, 借出次数, 登记日期, 登记人, 介质, pic) "
               "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
@@ -45,8 +46,9 @@ Booking::Result<Booking::Done> enter(const QSqlDatabase &db, const Goods &goods,
             return Booking::conflict(u"条形码 "_s + barcode + u" 已经存在，没有保存任何商品!"_s);
         return Booking::fromDatabase(q.lastError());
     }
-    if (!transaction.commit())
-        return Booking::fromTransaction(transaction);
+    q.finish();
+    if (auto failure = transaction.commit({u"出租商品录入"_s, operatorName, moment}))
+        return *failure;
     return Booking::Done{};
 }
 

@@ -32,6 +32,6 @@ struct Goods
 // operator; all of them or none. A barcode the stock holds already is refused (Conflict, the text
 // names it) and nothing is written.
 Booking::Result<Booking::Done> enter(const QSqlDatabase &db, const Goods &goods, const QString &operatorName,
-                                     const QDateTime &moment);
+                                     const QDateTime &moment, const QString &attemptKey = {});
 
 } // namespace RentalItemBooking

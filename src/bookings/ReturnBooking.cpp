@@ -1,6 +1,5 @@
 #include "ReturnBooking.h"
 
-#include "platform/Transaction.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -94,13 +93,16 @@ Booking::Result<Booking::Done> book(const QSqlDatabase &db, const Return &giveBa
     // Made before the transaction, so that a failed statement is let go only after the rollback
     // (PostgreSQL refuses to free it while the transaction is aborted).
     QSqlQuery q(db);
-    Transaction transaction(db);
-    if (!transaction.isOpen())
-        return Booking::fromTransaction(transaction);
+    Booking::KeyedTransaction transaction(db, giveBack.attemptKey);
+    if (transaction.failure())
+        return *transaction.failure();
+    if (transaction.earlier())
+        return Booking::Done{};
     if (auto failure = returnLines(q, giveBack))
         return *failure;
-    if (!transaction.commit())
-        return Booking::fromTransaction(transaction);
+    q.finish();
+    if (auto failure = transaction.commit({u"归还"_s, giveBack.operatorName, giveBack.moment}))
+        return *failure;
     return Booking::Done{};
 }
 

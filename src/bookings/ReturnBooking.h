@@ -33,6 +33,7 @@ struct Return
     QString note;      // 归还说明
     QString operatorName;
     QDateTime moment;
+    QString attemptKey;   // the attempt this booking is a try of (Booking::Attempt); empty: one of its own
 };
 
 // Closes every record, or none: a record closed meanwhile at another counter is a Conflict that names

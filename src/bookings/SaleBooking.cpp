@@ -144,7 +144,14 @@ Booking::Result<qint64> book(const QSqlDatabase &db, const Sale &sale)
     if (!total)
         return Booking::refused(OutOfRangeText);
     std::optional<qint64> number;
-    const auto written = Booking::inOneTransaction(db, {
+    const Booking::Stamp stamp{u"销售"_s, sale.operatorName, sale.moment};
+    Booking::KeyedTransaction transaction(db, sale.attemptKey);
+    if (transaction.failure())
+        return *transaction.failure();
+    if (transaction.earlier())
+        return transaction.earlier()->toLongLong();
+    using Step = std::function<Booking::StepFailure()>;
+    for (const Step &step : std::initializer_list<Step>{
         [&]() -> Booking::StepFailure {
             const auto taken = takeOrderNumber(db);
             if (!taken.ok())
@@ -155,9 +162,12 @@ Booking::Result<qint64> book(const QSqlDatabase &db, const Sale &sale)
         [&] { return writeLines(db, sale, *number); },
         [&] { return writeIncome(db, sale, *total); },
         [&] { return writeMember(db, sale, *total); },
-    });
-    if (!written.ok())
-        return written.failure();
+    }) {
+        if (Booking::StepFailure failed = step())
+            return *failed;
+    }
+    if (Booking::StepFailure failed = transaction.commit(stamp, QString::number(*number)))
+        return *failed;
     return *number;
 }
 

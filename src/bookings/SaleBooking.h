@@ -37,6 +37,7 @@ struct Sale
     QString payment;     // stored as it stands
     QString operatorName;
     QDateTime moment;
+    QString attemptKey;   // the attempt this booking is a try of (Booking::Attempt); empty: one of its own
 };
 
 // The sum of the lines' totals; nothing when it leaves the range money can hold.

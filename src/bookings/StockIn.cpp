@@ -69,16 +69,18 @@ StepFailure raiseStock(const QSqlDatabase &db, const QVariant &goodsId, qint64 q
 } // namespace
 
 Booking::Result<Booking::Done> addGoods(const QSqlDatabase &db, const NewGoods &goods, const Purchase &purchase,
-                                        const QString &operatorName, const QDateTime &moment)
+                                        const QString &operatorName, const QDateTime &moment, const QString &attemptKey)
 {
-    return Booking::inOneTransaction(db, {[&] { return insertGoods(db, goods, purchase); },
+    return Booking::inOneKeyedTransaction(db, attemptKey, {u"入库"_s, operatorName, moment},
+                                          {[&] { return insertGoods(db, goods, purchase); },
                                  [&] { return insertPurchase(db, purchase, operatorName, moment); }});
 }
 
 Booking::Result<Booking::Done> restock(const QSqlDatabase &db, const QVariant &goodsId, const Purchase &purchase,
-                                       const QString &operatorName, const QDateTime &moment)
+                                       const QString &operatorName, const QDateTime &moment, const QString &attemptKey)
 {
-    return Booking::inOneTransaction(db, {[&] { return raiseStock(db, goodsId, purchase.quantity); },
+    return Booking::inOneKeyedTransaction(db, attemptKey, {u"补货"_s, operatorName, moment},
+                                          {[&] { return raiseStock(db, goodsId, purchase.quantity); },
                                  [&] { return insertPurchase(db, purchase, operatorName, moment); }});
 }
 

@@ -43,12 +43,12 @@ struct NewGoods
 
 // The new goods row and its purchase record, together or not at all.
 Booking::Result<Booking::Done> addGoods(const QSqlDatabase &db, const NewGoods &goods, const Purchase &purchase,
-                                        const QString &operatorName, const QDateTime &moment);
+                                        const QString &operatorName, const QDateTime &moment, const QString &attemptKey = {});
 
 // More of the goods row with that 商品id: its stock raised as it is stored now (a sale at another
 // counter meanwhile counts; no stock counts as 0) and the purchase record. Refused (Conflict) when
 // the row is no longer there.
 Booking::Result<Booking::Done> restock(const QSqlDatabase &db, const QVariant &goodsId, const Purchase &purchase,
-                                       const QString &operatorName, const QDateTime &moment);
+                                       const QString &operatorName, const QDateTime &moment, const QString &attemptKey = {});
 
 } // namespace StockIn

@@ -37,7 +37,8 @@ Booking::StepFailure insertCopy(const QSqlDatabase &db, const Copy &how, const G
 Booking::Result<Booking::Done> copy(const QSqlDatabase &db, const Copy &how, const Goods &goods,
                                     const QString &operatorName, const QDateTime &moment)
 {
-    return Booking::inOneTransaction(db, {[&] { return insertCopy(db, how, goods); },
+    return Booking::inOneKeyedTransaction(db, {}, {how.logEvent, operatorName, moment},
+                                          {[&] { return insertCopy(db, how, goods); },
                                           [&] {
                                               return Booking::logged(db, how.logEvent, u"条形码:"_s + goods.barcode,
                                                                      operatorName, moment);

@@ -1,6 +1,5 @@
 #include "TopUpBooking.h"
 
-#include "platform/Transaction.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -56,16 +55,18 @@ std::optional<Money> storedBalance(QSqlQuery &q, const QString &cardNumber)
 Booking::Result<std::optional<Money>> book(const QSqlDatabase &db, const TopUp &topUp)
 {
     QSqlQuery q(db);   // made first, so it is freed after the transaction ends
-    Transaction transaction(db);
-    if (!transaction.isOpen())
-        return Booking::fromTransaction(transaction);
+    Booking::KeyedTransaction transaction(db, topUp.attemptKey);
+    if (transaction.failure())
+        return *transaction.failure();
+    if (transaction.earlier())
+        return storedBalance(q, topUp.cardNumber);
     if (auto failure = changeBalance(q, topUp))
         return *failure;
     if (auto failure = bookIncome(q, topUp))
         return *failure;
     const std::optional<Money> balance = storedBalance(q, topUp.cardNumber);
-    if (!transaction.commit())
-        return Booking::fromTransaction(transaction);
+    if (auto failure = transaction.commit({u"会员充值"_s, topUp.operatorName, topUp.moment}))
+        return *failure;
     return balance;
 }
 

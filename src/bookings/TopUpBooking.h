@@ -21,6 +21,7 @@ struct TopUp
     QString note;      // follows the amount in the income row's 说明
     QString operatorName;
     QDateTime moment;
+    QString attemptKey;   // the attempt this booking is a try of (Booking::Attempt); empty: one of its own
 };
 
 // The balance changes by the amount on what is stored now, so a booking made at another counter since

@@ -204,7 +204,7 @@ QString refusalByDate(const QString &returned, const QDateTime &returnedAt, cons
 Booking::Result<Booking::Done> book(const QSqlDatabase &db, const Undo &undo)
 {
     Returned record;
-    return Booking::inOneTransaction(db, {
+    return Booking::inOneKeyedTransaction(db, undo.attemptKey, {u"撤销归还"_s, undo.operatorName, undo.moment}, {
         [&] { return readRecord(db, undo.recordId, record); },
         [&] { return checkTakeBack(record, undo); },
         [&] { return reopen(db, record); },

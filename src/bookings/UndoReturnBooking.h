@@ -21,6 +21,7 @@ struct Undo
     int allowedDays = 0;
     QString operatorName;
     QDateTime moment;
+    QString attemptKey;   // the attempt this booking is a try of (Booking::Attempt); empty: one of its own
 };
 
 Booking::Result<Booking::Done> book(const QSqlDatabase &db, const Undo &undo);

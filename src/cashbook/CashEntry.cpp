@@ -2,6 +2,7 @@
 
 #include "bookings/CashBooking.h"
 #include "core/Session.h"
+#include "platform/CloseQuestion.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
@@ -31,6 +32,7 @@ CashEntryWindow::CashEntryWindow(const CashEntrySetup &setup, QWidget *parent)
     : QDialog(parent)
     , m_setup(setup)
 {
+    CloseQuestion::install(this, [this] { return m_attempt.isUnsettled(); }, Booking::CloseUnsettledText);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(setup.caption);
     buildUi();
@@ -123,8 +125,14 @@ bool CashEntryWindow::writeRow(qint64 amount)
     const CashBooking::Entry entry{m_setup.table, m_item->currentText().trimmed(),
                                    Money::fromStored(amount * Money::Scale), m_setup.nameColumn,
                                    m_name->text().trimmed(), m_note->toPlainText(), m_setup.fixedValues};
-    const auto entered = CashBooking::enter(Session::db(), entry, Session::operatorName(), Clock::now());
+    const QDateTime moment = Clock::now();
+    const Booking::Result<Booking::Done> entered =
+        Booking::once<Booking::Done>(m_attempt, Session::db, [&](const QSqlDatabase &db, const QString &key) {
+            return CashBooking::enter(db, entry, Session::operatorName(), moment, key);
+        });
     if (!entered.ok())
         Messages::error(this, entered.failure().text);
+    else if (!entered.note().isEmpty())
+        Messages::inform(this, entered.note());
     return entered.ok();
 }

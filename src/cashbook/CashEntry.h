@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bookings/Booking.h"
 #include <QDialog>
 #include <QList>
 #include <QVariant>
@@ -48,4 +49,5 @@ private:
     QLineEdit *m_name = nullptr;
     NumberEdit *m_amount = nullptr;
     QPlainTextEdit *m_note = nullptr;
+    Booking::Attempt m_attempt;   // the commit's attempt, kept while its outcome is unsettled
 };

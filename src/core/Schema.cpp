@@ -104,6 +104,10 @@ QList<Table> buildTables()
         nameList(u"介质"),
         nameList(u"出版社"),
         nameList(u"单位部门"),
+        // The key of every attempt at a booking, written with it: an attempt is booked once however
+        // often it is tried. 类别 作废 marks an attempt found not booked after its answer was lost.
+        {u"记账标识"_s, {text(u"标识"), text(u"类别"), text(u"单号"), moment(u"日期"), text(u"管理员")},
+         u"标识"_s, {}, true},
     };
 }
 
@@ -293,6 +297,13 @@ QStringList createStatements(Connection::Engine engine)
     }
     out += SchemaUpgrade::versionStatements(engine, SchemaUpgrade::latestVersion());
     return out;
+}
+
+QString createTableStatement(const QString &tableName, Connection::Engine engine)
+{
+    const Table *t = table(tableName);
+    Q_ASSERT(t);
+    return createTable(*t, engine);
 }
 
 QString columnDefinition(const Column &column, Connection::Engine engine)

@@ -25,6 +25,8 @@ struct Table
     QList<Column> columns;
     QString primaryKey;            // a text primary key, where the table has one
     QStringList uniqueColumns;
+    // Made by an upgrade step: a copy of an older shop lacks it, and is the shop's data all the same.
+    bool addedByUpgrade = false;
 };
 
 const QList<Table> &tables();
@@ -60,6 +62,8 @@ QStringList undoReturnRightUpgrade(Connection::Engine engine);
 // The statements that create every table and index on the given engine, and note the database as
 // being of the latest version (SchemaUpgrade).
 QStringList createStatements(Connection::Engine engine);
+// The statement that creates the table of that name as the schema has it now.
+QString createTableStatement(const QString &tableName, Connection::Engine engine);
 // One column as `alter table ... add column` and `create table` write it.
 QString columnDefinition(const Column &column, Connection::Engine engine);
 const Column *column(const QString &tableName, const QString &columnName);

@@ -75,6 +75,13 @@ StepWork addColumn(const QString &tableName, const QString &columnName)
     };
 }
 
+StepWork createTable(const QString &tableName)
+{
+    return [tableName](const QSqlDatabase &db, Engine engine, QString *error) {
+        return runStatements(db, {Schema::createTableStatement(tableName, engine)}, error);
+    };
+}
+
 // Server databases of the first program had 32-bit whole numbers and keys and texts of at most 255
 // characters; the data file always had 64-bit numbers and unlimited texts.
 bool widenServerColumns(const QSqlDatabase &db, Engine engine, QString *error)
@@ -129,6 +136,7 @@ const QList<Step> &steps()
              return remakeIndexes({u"ix_出租记录_出租单号"_s, u"ix_销售记录_销售单号"_s})(db, engine, error)
                     && createIndexes({u"ix_出租记录_非数字"_s, u"ix_销售记录_非数字"_s, u"ix_收入记录_非数字"_s})(db, engine, error);
          }},
+        {u"记账标识表"_s, createTable(u"记账标识"_s)},
     };
     return all;
 }

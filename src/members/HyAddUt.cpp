@@ -4,6 +4,7 @@
 #include "bookings/MemberBooking.h"
 #include "core/Installation.h"
 #include "core/Session.h"
+#include "platform/CloseQuestion.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/WindowKeys.h"
@@ -32,6 +33,7 @@ const QDate DefaultExpiry(2500, 1, 1);
 THyAddFm::THyAddFm(QWidget *parent)
     : QDialog(parent)
 {
+    CloseQuestion::install(this, [this] { return m_attempt.isUnsettled(); }, Booking::CloseUnsettledText);
     setAttribute(Qt::WA_DeleteOnClose);
     buildUi();
 }
@@ -170,9 +172,16 @@ bool THyAddFm::writeMember(const QString &card, const QString &name)
         m_contact->text().trimmed(), m_department->currentText().trimmed(), m_address->text().trimmed(),
         m_remark->toPlainText(), m_expiry->date(), m_fee,
         Installation::read(Session::settings()).initialMemberPassword};
-    const auto booked = MemberBooking::registerMember(Session::db(), member, Session::operatorName(), Clock::now());
-    if (booked.ok())
+    const QDateTime moment = Clock::now();
+    const Booking::Result<Booking::Done> booked =
+        Booking::once<Booking::Done>(m_attempt, Session::db, [&](const QSqlDatabase &db, const QString &key) {
+            return MemberBooking::registerMember(db, member, Session::operatorName(), moment, key);
+        });
+    if (booked.ok()) {
+        if (!booked.note().isEmpty())
+            Messages::inform(this, booked.note());
         return true;
+    }
     if (booked.failure().kind == Booking::FailureKind::Conflict)
         Messages::inform(this, booked.failure().text, u"提示"_s);
     else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bookings/Booking.h"
 #include "platform/Money.h"
 
 #include <QDialog>
@@ -52,4 +53,5 @@ private:
     QDateEdit *m_expiry = nullptr;
     QCheckBox *m_clearAfterSave = nullptr;
     QPushButton *m_save = nullptr;
+    Booking::Attempt m_attempt;   // the commit's attempt, kept while its outcome is unsettled
 };

@@ -3,6 +3,7 @@
 #include "bookings/TopUpBooking.h"
 #include "core/MemberCard.h"
 #include "core/Session.h"
+#include "platform/CloseQuestion.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
@@ -24,6 +25,7 @@ using namespace Qt::StringLiterals;
 THyChongZhiFm::THyChongZhiFm(QWidget *parent)
     : QDialog(parent)
 {
+    CloseQuestion::install(this, [this] { return m_attempt.isUnsettled(); }, Booking::CloseUnsettledText);
     setAttribute(Qt::WA_DeleteOnClose);
     buildUi();
 }
@@ -137,21 +139,25 @@ bool THyChongZhiFm::ChongZhi()
         Messages::warn(this, u"\""_s + signedText() + u"\" 不是正确的金额!"_s);
         return false;
     }
-    const TopUpBooking::TopUp topUp{.cardNumber = m_card->text(),
+    TopUpBooking::TopUp topUp{.cardNumber = m_card->text(),
                                     .memberName = m_name->text(),
                                     .amount = *amount,
                                     .amountText = signedText(),
                                     .note = m_note->toPlainText(),
                                     .operatorName = Session::operatorName(),
                                     .moment = Clock::now()};
-    const Booking::Result<std::optional<Money>> booked = TopUpBooking::book(Session::db(), topUp);
+    const Booking::Result<std::optional<Money>> booked = Booking::once<std::optional<Money>>(
+        m_attempt, Session::db, [&](const QSqlDatabase &db, const QString &key) {
+            topUp.attemptKey = key;
+            return TopUpBooking::book(db, topUp);
+        });
     if (!booked.ok()) {
         Messages::tell(this, Booking::messageKind(booked.failure()), booked.failure().text);
         return false;
     }
     if (booked.value())
         m_balance->setText(booked.value()->toString());
-    Messages::inform(this, u"完成!"_s);
+    Messages::inform(this, Booking::doneText(booked.note()));
     accept();
     return true;
 }

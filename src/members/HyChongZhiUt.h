@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bookings/Booking.h"
 #include "platform/Money.h"
 
 #include <QDialog>
@@ -40,4 +41,5 @@ private:
     QCheckBox *m_negative = nullptr;
     QLabel *m_signedAmount = nullptr;
     QPlainTextEdit *m_note = nullptr;
+    Booking::Attempt m_attempt;   // the commit's attempt, kept while its outcome is unsettled
 };

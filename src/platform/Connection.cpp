@@ -2,6 +2,7 @@
 
 #include "SecretBox.h"
 #include "SqlCipherDriver.h"
+#include "StatementWatch.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -293,18 +294,23 @@ std::optional<QSqlDatabase> open(const Target &target, const QString &connection
         QSqlDatabase::removeDatabase(connectionName);
         return std::nullopt;
     }
+    if (target.engine == Engine::Postgres)
+        StatementWatch::watch(db, options.limits.statementSeconds);
     return db;
 }
 
 bool reopen(QSqlDatabase db, const SessionLimits &limits, QString *error)
 {
+    StatementWatch::unwatch(db);
     db.close();
     if (!db.open()) {
         fail(error, db.lastError().text());
         return false;
     }
-    if (setLimits(db, limits, error))
+    if (setLimits(db, limits, error)) {
+        StatementWatch::watch(db, limits.statementSeconds);
         return true;
+    }
     db.close();
     return false;
 }
@@ -330,6 +336,7 @@ void close(const QString &connectionName)
         hook(connectionName);
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        StatementWatch::unwatch(db);
         if (db.isOpen())
             db.close();
     }

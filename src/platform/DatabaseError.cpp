@@ -25,13 +25,14 @@ bool isSqliteCode(const QString &code, int *value)
     return ok && code.size() < SqlStateLength;
 }
 
-// The PostgreSQL client library reports a dropped link in its own words, without a SQLSTATE.
+// The PostgreSQL client library reports a dropped link in its own words, without a SQLSTATE; Qt's
+// driver says "connection pointer is NULL" for a connection whose reopening did not succeed.
 bool readsAsLostLink(const QString &text)
 {
     static const QStringList phrases = {u"server closed the connection"_s, u"no connection to the server"_s,
                                         u"terminating connection"_s, u"could not receive data"_s,
                                         u"could not send data"_s, u"connection to server"_s,
-                                        u"SSL connection has been closed"_s};
+                                        u"SSL connection has been closed"_s, u"connection pointer is NULL"_s};
     for (const QString &phrase : phrases) {
         if (text.contains(phrase, Qt::CaseInsensitive))
             return true;

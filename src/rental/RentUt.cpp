@@ -5,6 +5,7 @@
 #include "core/MemberCard.h"
 #include "core/Receipt.h"
 #include "core/Session.h"
+#include "platform/CloseQuestion.h"
 #include "platform/Clock.h"
 #include "platform/DatabaseError.h"
 #include "platform/Messages.h"
@@ -54,6 +55,7 @@ QString moneyText(const QVariant &stored) { return Money::fromStored(stored).toS
 TRentFm::TRentFm(QWidget *parent)
     : QDialog(parent)
 {
+    CloseQuestion::install(this, [this] { return m_attempt.isUnsettled(); }, Booking::CloseUnsettledText);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"出租"_s);
     buildUi();
@@ -386,18 +388,18 @@ bool TRentFm::commit()
 {
     if (m_list->topLevelItemCount() == 0 || !Messages::ask(this, u"您确定要出租这些商品? "_s))
         return false;
-    const RentalBooking::Rental rental = rentalOnTheDesk();
-    const Booking::Result<qint64> number = RentalBooking::book(Session::db(), rental);
+    RentalBooking::Rental rental = rentalOnTheDesk();
+    const Booking::Result<qint64> number =
+        Booking::once<qint64>(m_attempt, Session::db, [&](const QSqlDatabase &db, const QString &key) {
+            rental.attemptKey = key;
+            return RentalBooking::book(db, rental);
+        });
     if (!number.ok()) {
         Messages::tell(this, Booking::messageKind(number.failure()), number.failure().text);
         WindowKeys::focusSelected(m_barcode);
         return false;
     }
-    if (number.value() != m_previewNumber) {
-        Messages::inform(this, u"单据号 %1 已被其他柜台使用,本次出租的单据号是: %2"_s
-                                   .arg(m_previewNumber).arg(number.value()));
-    }
-    Messages::inform(this, u"完成!"_s);
+    Messages::inform(this, Booking::doneText(number.note(), m_previewNumber, number.value()));
     printReceipt(rental, number.value());
     m_list->clear();
     IniData();

@@ -88,4 +88,5 @@ private:
     QLineEdit *m_unreturned = nullptr;
     QLabel *m_overdue = nullptr;
     QTreeWidget *m_list = nullptr;
+    Booking::Attempt m_attempt;   // the commit's attempt, kept while its outcome is unsettled
 };

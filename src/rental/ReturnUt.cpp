@@ -5,6 +5,7 @@
 #include "core/MemberCard.h"
 #include "core/Receipt.h"
 #include "core/Session.h"
+#include "platform/CloseQuestion.h"
 #include "platform/Clock.h"
 #include "platform/DatabaseError.h"
 #include "platform/Messages.h"
@@ -49,6 +50,7 @@ Money columnSum(const QTreeWidget *list, int column)
 TReturnFm::TReturnFm(QWidget *parent)
     : QDialog(parent)
 {
+    CloseQuestion::install(this, [this] { return m_attempt.isUnsettled(); }, Booking::CloseUnsettledText);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"归还"_s);
     m_summaryPrompt =
@@ -323,14 +325,18 @@ bool TReturnFm::commit()
 {
     if (m_list->topLevelItemCount() == 0)
         return false;
-    const ReturnBooking::Return giveBack = returnOnTheDesk();
-    const Booking::Result<Booking::Done> done = ReturnBooking::book(Session::db(), giveBack);
+    ReturnBooking::Return giveBack = returnOnTheDesk();
+    const Booking::Result<Booking::Done> done =
+        Booking::once<Booking::Done>(m_attempt, Session::db, [&](const QSqlDatabase &db, const QString &key) {
+            giveBack.attemptKey = key;
+            return ReturnBooking::book(db, giveBack);
+        });
     if (!done.ok()) {
         Messages::tell(this, Booking::messageKind(done.failure()), done.failure().text);
         WindowKeys::focusSelected(m_barcode);
         return false;
     }
-    Messages::inform(this, u"完成!"_s);
+    Messages::inform(this, Booking::doneText(done.note()));
     refreshCustomer();
     printReceipt(giveBack);
     if (m_summaryPrompt && m_name->text() != DeskList::WalkIn)

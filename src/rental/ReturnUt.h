@@ -89,4 +89,5 @@ private:
     QTreeWidget *m_list = nullptr;
     QComboBox *m_payment = nullptr;
     QLineEdit *m_note = nullptr;
+    Booking::Attempt m_attempt;   // the commit's attempt, kept while its outcome is unsettled
 };

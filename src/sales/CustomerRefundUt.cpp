@@ -3,6 +3,7 @@
 #include "bookings/CustomerReturn.h"
 #include "bookings/SaleBooking.h"
 #include "core/Session.h"
+#include "platform/CloseQuestion.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/NumberEdit.h"
@@ -50,6 +51,7 @@ qint64 returnableOf(const QSqlRecord &sale)
 TCustomerRefundFm::TCustomerRefundFm(QWidget *parent)
     : QDialog(parent)
 {
+    CloseQuestion::install(this, [this] { return m_attempt.isUnsettled(); }, Booking::CloseUnsettledText);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"顾客退货"_s);
     setWindowState(Qt::WindowMaximized);
@@ -245,10 +247,17 @@ bool TCustomerRefundFm::TuiHuo()
 // The booking has ended when it returns: its refusal or failure is shown with no lock held.
 bool TCustomerRefundFm::writeReturn(const QSqlRecord &sale, qint64 quantity, Money amount)
 {
-    const auto written = CustomerReturn::write(Session::db(),
-                                               {sale, quantity, amount, Session::operatorName(), Clock::now()});
-    if (written.ok())
+    CustomerReturn::Request request{sale, quantity, amount, Session::operatorName(), Clock::now()};
+    const Booking::Result<Booking::Done> written =
+        Booking::once<Booking::Done>(m_attempt, Session::db, [&](const QSqlDatabase &db, const QString &key) {
+            request.attemptKey = key;
+            return CustomerReturn::write(db, request);
+        });
+    if (written.ok()) {
+        if (!written.note().isEmpty())
+            Messages::inform(this, written.note());
         return true;
+    }
     Messages::tell(this, Booking::messageKind(written.failure()), written.failure().text);
     return false;
 }

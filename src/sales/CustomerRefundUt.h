@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bookings/Booking.h"
 #include "platform/Money.h"
 
 #include <QDialog>
@@ -46,4 +47,5 @@ private:
     NumberEdit *m_amount = nullptr;
     QLineEdit *m_way = nullptr;
     QList<QSqlRecord> m_sales;
+    Booking::Attempt m_attempt;   // the commit's attempt, kept while its outcome is unsettled
 };

@@ -2,6 +2,7 @@
 
 #include "bookings/StockIn.h"
 #include "core/Session.h"
+#include "platform/CloseQuestion.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
@@ -39,6 +40,7 @@ TPurchaseFm::TPurchaseFm(QWidget *parent, const QSqlRecord &goods)
     : QDialog(parent)
     , m_goods(goods)
 {
+    CloseQuestion::install(this, [this] { return m_attempt.isUnsettled(); }, Booking::CloseUnsettledText);
     setAttribute(Qt::WA_DeleteOnClose);
     buildUi();
     InitialData();
@@ -146,12 +148,15 @@ bool TPurchaseFm::QueDing()
     const StockIn::Purchase purchase{m_barcode->text().trimmed(), m_name->text(), m_goodsType->text(),
                                      prices->listPrice, prices->unitPrice, prices->quantity, prices->discount,
                                      prices->total, m_supplier->currentText().trimmed(), m_note->toPlainText()};
-    const auto stored = StockIn::restock(Session::db(), m_goods.value(u"商品id"_s), purchase,
-                                         Session::operatorName(), Clock::now());
+    const QDateTime moment = Clock::now();
+    const Booking::Result<Booking::Done> stored =
+        Booking::once<Booking::Done>(m_attempt, Session::db, [&](const QSqlDatabase &db, const QString &key) {
+            return StockIn::restock(db, m_goods.value(u"商品id"_s), purchase, Session::operatorName(), moment, key);
+        });
     if (!stored.ok()) {
         Messages::tell(this, Booking::messageKind(stored.failure()), stored.failure().text);
         return false;
     }
-    Messages::inform(this, u"保存成功!"_s);
+    Messages::inform(this, stored.note().isEmpty() ? u"保存成功!"_s : stored.note());
     return true;
 }

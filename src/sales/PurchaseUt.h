@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bookings/Booking.h"
 #include <QDialog>
 #include <QSqlRecord>
 
@@ -38,4 +39,5 @@ private:
     StockInPrices *m_prices = nullptr;
     QComboBox *m_supplier = nullptr;
     QPlainTextEdit *m_note = nullptr;
+    Booking::Attempt m_attempt;   // the commit's attempt, kept while its outcome is unsettled
 };

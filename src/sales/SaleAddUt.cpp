@@ -3,6 +3,7 @@
 #include "bookings/StockIn.h"
 #include "core/Session.h"
 #include "core/hs.h"
+#include "platform/CloseQuestion.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Money.h"
@@ -29,6 +30,7 @@ using namespace Qt::StringLiterals;
 TSaleAddFm::TSaleAddFm(QWidget *parent)
     : QDialog(parent)
 {
+    CloseQuestion::install(this, [this] { return m_attempt.isUnsettled(); }, Booking::CloseUnsettledText);
     setAttribute(Qt::WA_DeleteOnClose);
     buildUi();
     InitialData();
@@ -171,13 +173,16 @@ bool TSaleAddFm::BaoCun()
                                   m_goodsType->currentText().trimmed(), m_place->currentText().trimmed(),
                                   m_publisher->currentText().trimmed(), m_author->text().trimmed(),
                                   m_medium->currentText().trimmed(), m_description->toPlainText()};
-    const auto stored = StockIn::addGoods(Session::db(), goods, purchase,
-                                          Session::operatorName(), Clock::now());
+    const QDateTime moment = Clock::now();
+    const Booking::Result<Booking::Done> stored =
+        Booking::once<Booking::Done>(m_attempt, Session::db, [&](const QSqlDatabase &db, const QString &key) {
+            return StockIn::addGoods(db, goods, purchase, Session::operatorName(), moment, key);
+        });
     if (!stored.ok()) {
         Messages::error(this, stored.failure().text);
         return false;
     }
-    Messages::inform(this, u"保存成功!"_s);
+    Messages::inform(this, stored.note().isEmpty() ? u"保存成功!"_s : stored.note());
     if (m_clearAfterSave->isChecked())
         InitialData();
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bookings/Booking.h"
 #include <QDialog>
 
 class QCheckBox;
@@ -42,4 +43,5 @@ private:
     QComboBox *m_supplier = nullptr;
     QCheckBox *m_clearAfterSave = nullptr;
     QString m_py;
+    Booking::Attempt m_attempt;   // the commit's attempt, kept while its outcome is unsettled
 };

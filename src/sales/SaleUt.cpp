@@ -4,6 +4,7 @@
 #include "core/MemberCard.h"
 #include "core/Receipt.h"
 #include "core/Session.h"
+#include "platform/CloseQuestion.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/NumberEdit.h"
@@ -49,6 +50,7 @@ QLineEdit *displayBox(const QString &name, QWidget *parent)
 TSaleFm::TSaleFm(QWidget *parent)
     : QDialog(parent)
 {
+    CloseQuestion::install(this, [this] { return m_attempt.isUnsettled(); }, Booking::CloseUnsettledText);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"销售"_s);
     buildUi();
@@ -482,18 +484,19 @@ bool TSaleFm::sell()
     }
     if (!Messages::ask(this, u"您确定要销售这些商品? "_s))
         return false;
-    const SaleBooking::Sale sale = currentSale();
-    const auto sold = SaleBooking::book(shopDb(), sale);
+    SaleBooking::Sale sale = currentSale();
+    const Booking::Result<qint64> sold =
+        Booking::once<qint64>(m_attempt, shopDb, [&](const QSqlDatabase &db, const QString &key) {
+            sale.attemptKey = key;
+            return SaleBooking::book(db, sale);
+        });
     if (!sold.ok()) {
         Messages::tell(this, Booking::messageKind(sold.failure()), sold.failure().text);
         focusBarcode();
         return false;
     }
     const qint64 number = sold.value();
-    if (number != m_orderNumber)
-        Messages::inform(this, u"单据号 %1 已被另一台收银机使用, 本单单据号为 %2。"_s
-                                   .arg(m_orderNumber).arg(number));
-    Messages::inform(this, u"完成!"_s);
+    Messages::inform(this, Booking::doneText(sold.note(), m_orderNumber, number));
     printReceipt(sale, number);
     IniData();
     // The number just stored is known; the next one is shown without asking the database again.

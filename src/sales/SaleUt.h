@@ -95,4 +95,5 @@ private:
     qint64 m_orderNumber = 1;
     // Kept while the program runs, so that 重印 still works after the desk was closed and opened again.
     static inline ReceiptPrinter::Desk s_receipts;
+    Booking::Attempt m_attempt;   // the commit's attempt, kept while its outcome is unsettled
 };

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlError>
+#include <QTimer>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVBoxLayout>
@@ -39,11 +40,15 @@ TLgFm::TLgFm(const QString &iniPath, QWidget *parent)
 {
     theLoginWindow = this;
     Session::begin(iniPath);
+    // Told once the action that took the connection has run to its end on the new link (the desk
+    // opened, the card read, the booking made): a box inside that action would stop it half-way.
     Session::setNoticeHandler([](const QString &text, bool isError) {
-        if (isError)
-            Messages::error(QApplication::activeWindow(), text);
-        else
-            Messages::inform(QApplication::activeWindow(), text);
+        QTimer::singleShot(0, qApp, [text, isError] {
+            if (isError)
+                Messages::error(QApplication::activeWindow(), text);
+            else
+                Messages::inform(QApplication::activeWindow(), text);
+        });
     });
     buildUi();
 }
