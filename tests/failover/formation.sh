@@ -13,7 +13,8 @@
 #   formation.sh primary-port   the port of the node that takes writes now
 #   formation.sh failover       a planned fail-over (pg_autoctl perform failover), waited for
 #   formation.sh kill-primary   kill -9 the primary's pg_autoctl and PostgreSQL, as if its machine died
-#   formation.sh revive         start again the nodes that are not running (they rejoin as standby)
+#   formation.sh revive         once a node takes writes, start again the nodes that are not running
+#                               (they rejoin as standby)
 #   formation.sh wait-healthy [SECONDS]   wait until one node is primary and the other secondary
 #
 # The folder is $RENTAVO_FORMATION (default /tmp/rentavo-formation); start takes the first three free
@@ -168,6 +169,8 @@ kill_primary() {
 
 revive() {
   local node
+  # After a kill the standby is promoted first; the old primary then comes back as its standby.
+  for _ in $(seq 300); do primary_port >/dev/null 2>&1 && break; sleep 1; done
   for node in "${nodes[@]}"; do
     is_running "$node" || run_node "$node"
   done
