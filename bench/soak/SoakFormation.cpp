@@ -25,11 +25,9 @@ QString dataSource(const QString &script, QString *error)
 
 void Driver::schedule(bool planned, qint64 dueMs)
 {
-    const QList<Step> steps = planned
-                                  ? QList<Step>{{{u"wait-healthy"_s, u"300"_s}, {}}, {{u"failover"_s}, u"planned"_s}}
-                                  : QList<Step>{{{u"wait-healthy"_s, u"300"_s}, {}},
-                                                {{u"kill-primary"_s}, u"kill -9"_s},
-                                                {{u"revive"_s}, {}}};
+    const Step whole{{u"wait-healthy"_s, u"300"_s}, {}};
+    const QList<Step> steps = planned ? QList<Step>{whole, {{u"failover"_s}, u"planned"_s, true}}
+                                      : QList<Step>{whole, {{u"kill-primary"_s}, u"kill -9"_s}, {{u"revive"_s}, {}, true}};
     m_due.append({dueMs, steps});
 }
 
@@ -44,6 +42,8 @@ bool Driver::stepEnded()
         QTextStream(stdout) << "formation step " << m_running->arguments().join(u' ') << " failed: "
                             << m_running->readAllStandardError() << Qt::endl;
     }
+    if (m_runningEnds && !m_failOvers.isEmpty())
+        m_failOvers.last().over = QDateTime::currentMSecsSinceEpoch();
     m_running.reset();
     return true;
 }
@@ -61,6 +61,7 @@ void Driver::startNext()
     const Step step = m_steps.takeFirst();
     if (!step.marks.isEmpty())
         m_failOvers.append({step.marks, QDateTime::currentMSecsSinceEpoch()});
+    m_runningEnds = step.ends;
     m_running = std::make_unique<QProcess>();
     m_running->setProcessChannelMode(QProcess::SeparateChannels);
     m_running->setStandardOutputFile(QProcess::nullDevice());
@@ -92,13 +93,16 @@ QList<std::optional<qint64>> longestWaits(const QList<FailOver> &failOvers, cons
         std::optional<qint64> longest = 0;
         for (QList<qint64> &times : doneAt) {
             std::sort(times.begin(), times.end());
-            const auto after = std::upper_bound(times.cbegin(), times.cend(), f.at);
-            if (after == times.cend()) {
+            const auto firstAfter = std::upper_bound(times.cbegin(), times.cend(), f.over);
+            if (f.over == 0 || firstAfter == times.cend()) {
                 longest.reset();
                 break;
             }
-            const qint64 before = after == times.cbegin() ? f.at : *(after - 1);
-            longest = std::max(*longest, *after - before);
+            qint64 previous = f.at;
+            for (auto t = std::upper_bound(times.cbegin(), times.cend(), f.at); t <= firstAfter; ++t) {
+                longest = std::max(*longest, *t - previous);
+                previous = *t;
+            }
         }
         waits.append(longest);
     }

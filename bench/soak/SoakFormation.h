@@ -18,8 +18,9 @@ QString dataSource(const QString &script, QString *error);
 
 struct FailOver
 {
-    QString kind;   // "planned" or "kill -9"
-    qint64 at = 0;  // when it began, in milliseconds since the epoch
+    QString kind;     // "planned" or "kill -9"
+    qint64 at = 0;    // when it began, in milliseconds since the epoch
+    qint64 over = 0;  // when pg_autoctl had made the new primary (after the kill: a node took writes)
 };
 
 class Driver
@@ -42,7 +43,8 @@ private:
     struct Step
     {
         QStringList arguments;
-        QString marks;   // the kind of fail-over that begins with this step, if any
+        QString marks;       // the kind of fail-over that begins with this step, if any
+        bool ends = false;   // the fail-over is over when this step has ended
     };
     struct Due
     {
@@ -57,13 +59,14 @@ private:
     QList<Due> m_due;
     QList<Step> m_steps;
     std::unique_ptr<QProcess> m_running;
+    bool m_runningEnds = false;
     QList<FailOver> m_failOvers;
     int m_failedSteps = 0;
 };
 
-// For each fail-over, the longest time a counter went without a booking reported done across it:
-// from its last booking done before the fail-over began to its first one after. Nothing for a
-// fail-over after which some counter booked nothing.
+// For each fail-over, the longest time a counter went without a booking reported done from the moment
+// it began until the counter's first booking done after it was over. Nothing for a fail-over after
+// which some counter booked nothing.
 QList<std::optional<qint64>> longestWaits(const QList<FailOver> &failOvers, const QList<SoakLog::Entry> &entries);
 
 } // namespace SoakFormation
