@@ -39,7 +39,7 @@ bool allowConnections(const QString &database, bool allow)
 {
     const QString name = u"maintenance"_s;
     const auto server = TestServer::fromEnvironment();
-    Connection::Target target{Connection::Engine::Postgres, {}, server->host, server->port, u"postgres"_s, server->user, {}};
+    Connection::Target target{Connection::Engine::Postgres, {}, {{server->host, server->port}}, u"postgres"_s, server->user, {}};
     bool done = false;
     if (auto db = Connection::open(target, name, {}, nullptr)) {
         done = QSqlQuery(*db).exec(u"alter database "_s + database + u" allow_connections "_s

@@ -14,9 +14,35 @@
 #include <QStringEncoder>
 #include <QtTest>
 
+#include <libpq-fe.h>
 #include <limits>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+QString serversText(const QList<Connection::Server> &servers)
+{
+    QStringList texts;
+    for (const Connection::Server &s : servers)
+        texts.append(s.host + u':' + QString::number(s.port));
+    return texts.join(u',');
+}
+
+// The keys libpq reads from a conninfo text, with their values.
+QMap<QString, QString> conninfoPairs(const QString &conninfo)
+{
+    QMap<QString, QString> pairs;
+    PQconninfoOption *options = PQconninfoParse(conninfo.toUtf8().constData(), nullptr);
+    for (PQconninfoOption *o = options; o && o->keyword; ++o) {
+        if (o->val)
+            pairs.insert(QString::fromUtf8(o->keyword), QString::fromUtf8(o->val));
+    }
+    PQconninfoFree(options);
+    return pairs;
+}
+
+} // namespace
 
 class TestPlatform : public QObject
 {
@@ -257,7 +283,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<int>("engine");
-        QTest::addColumn<QString>("where");     // file or host:port/database
+        QTest::addColumn<QString>("where");     // file or host:port,host:port/database
         QTest::addColumn<QString>("password");
         QTest::newRow("windows form") << u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=data.mdb;Persist Security Info=False;Jet OLEDB:Database Password=864209753"_s
                                       << true << int(Connection::Engine::Embedded) << u"/shop/data.mdb"_s << u"864209753"_s;
@@ -273,6 +299,20 @@ private Q_SLOTS:
                                           << true << int(Connection::Engine::Postgres) << u"::1:5433/rent"_s << QString();
         QTest::newRow("server socket port") << u"Provider=PostgreSQL;Initial Catalog=rent;Data Source=/tmp/pg:5441"_s
                                             << true << int(Connection::Engine::Postgres) << u"/tmp/pg:5441/rent"_s << QString();
+        // Several servers: a primary and its standby, each with its own port or the Port key's.
+        QTest::newRow("server list") << u"Provider=PostgreSQL;Initial Catalog=rent;Data Source=db1:5433,db2:5434"_s
+                                     << true << int(Connection::Engine::Postgres) << u"db1:5433,db2:5434/rent"_s << QString();
+        QTest::newRow("server list port key") << u"Provider=PostgreSQL;Initial Catalog=rent;Port=6000;Data Source=db1, db2:5434 ,[::1],[fe80::2]:7000,::3"_s
+                                              << true << int(Connection::Engine::Postgres)
+                                              << u"db1:6000,db2:5434,::1:6000,fe80::2:7000,::3:6000/rent"_s << QString();
+        QTest::newRow("server list sockets") << u"Provider=PostgreSQL;Initial Catalog=rent;Data Source=/run/pg1:5441,10.0.0.2"_s
+                                             << true << int(Connection::Engine::Postgres) << u"/run/pg1:5441,10.0.0.2:5432/rent"_s << QString();
+        // Text that would reach libpq as something else than a host and a port is refused.
+        for (const char *source : {"db1,", ",db1", "db1,,db2", "db1:x", "db1:0", "db1:70000",
+                                   "db 1", "db1 port=1", "db1'", "db1\\", "h=1", "[::1", "db1;x", "db\t1"}) {
+            QTest::newRow(source) << u"Provider=PostgreSQL;Initial Catalog=rent;Data Source=\""_s + QString::fromLatin1(source) + u'"'
+                                  << false << 0 << QString() << QString();
+        }
         QTest::newRow("zero") << u"0"_s << false << 0 << QString() << QString();
         QTest::newRow("sql server") << u"Provider=SQLOLEDB.1;Data Source=x"_s << false << 0 << QString() << QString();
         QTest::newRow("no file") << u"Provider=Microsoft.Jet.OLEDB.4.0;"_s << false << 0 << QString() << QString();
@@ -293,7 +333,7 @@ private Q_SLOTS:
         if (t->engine == Connection::Engine::Embedded)
             QCOMPARE(t->file, where);
         else
-            QCOMPARE(t->host + u':' + QString::number(t->port) + u'/' + t->database, where);
+            QCOMPARE(serversText(t->servers) + u'/' + t->database, where);
     }
 
     void typedServerTextCannotAddKeys()
@@ -301,7 +341,7 @@ private Q_SLOTS:
         const QString cs = Connection::serverConnectionString(u"h"_s, u"db"_s, u"u"_s, u"x;Data Source=evil;'\""_s);
         const auto t = Connection::parse(cs, QString());
         QVERIFY(t);
-        QCOMPARE(t->host, u"h"_s);
+        QCOMPARE(serversText(t->servers), u"h:5432"_s);
         QCOMPARE(t->password, u"x;Data Source=evil;'\""_s);
         // One mask for every password, whatever its length; none for no password.
         for (const QString &password : {u"x"_s, u"secret"_s, u"a much longer password"_s}) {
@@ -310,6 +350,15 @@ private Q_SLOTS:
             QVERIFY2(masked.contains(u"Password=******;"_s), qPrintable(masked));
         }
         QVERIFY(Connection::maskedServerConnectionString(u"h"_s, u"db"_s, u"u"_s, {}).contains(u"Password=;"_s));
+        // The servers, database and user reach libpq's conninfo (pg_dump's) as they were typed, and
+        // nothing else does.
+        const auto listed = Connection::parse(
+            Connection::serverConnectionString(u"db1:5433,db2"_s, u"d' b\\"_s, u"u x=1'"_s, u"pw"_s), QString());
+        QVERIFY(listed);
+        const QMap<QString, QString> expected{{u"host"_s, u"db1,db2"_s}, {u"port"_s, u"5433,5432"_s},
+                                              {u"dbname"_s, u"d' b\\"_s}, {u"user"_s, u"u x=1'"_s},
+                                              {u"target_session_attrs"_s, u"read-write"_s}};
+        QCOMPARE(conninfoPairs(Connection::serverConnInfo(*listed)), expected);
         // A protected password is opened by the parser.
         const auto p = Connection::parse(Connection::withValue(cs, u"Password"_s, SecretBox::protect(u"pw"_s)), QString());
         QCOMPARE(p->password, u"pw"_s);

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using SoakLog::Change;
@@ -105,6 +106,19 @@ QHash<QString, QSet<qint64>> numbersOf(const QString &table, const QString &toke
     return out;
 }
 
+// How many times a booking's rows are all there: 0 or more whole copies, -1 when only some are.
+int copiesOf(RowCounts &counts, const SoakLog::Intent &intent)
+{
+    int copies = -1;
+    for (const SoakLog::Rows &rows : intent.rows) {
+        const int found = counts.of(rows, intent.token);
+        if (found % rows.count != 0 || (copies >= 0 && found / rows.count != copies))
+            return -1;
+        copies = found / rows.count;
+    }
+    return std::max(copies, 0);
+}
+
 struct Expected
 {
     QHash<QString, qint64> balance, points, stock, timesLent;
@@ -185,21 +199,20 @@ Report check(const Start &start, const QList<Entry> &entries)
     QSet<QString> tokens;
     for (const Entry &e : entries) {
         tokens.insert(e.intent.token);
-        int whole = 0;
-        int any = 0;
-        for (const SoakLog::Rows &rows : e.intent.rows) {
-            const int found = counts.of(rows, e.intent.token);
-            whole += found == rows.count;
-            any += found > 0;
-        }
-        const bool present = whole == e.intent.rows.size();
+        const int copies = copiesOf(counts, e.intent);
+        const bool present = copies == 1;
         const QString label = e.intent.kind + u' ' + e.intent.token;
-        if (any > 0 && !present)
+        if (copies < 0) {
             report.anomalies.append(label + u": written in part"_s);
-        else if (e.outcome == Outcome::Done && !present)
+        } else if (copies > 1) {
+            ++report.storedTwice;
+            report.anomalies.append(label + u": stored %1 times"_s.arg(copies));
+        } else if (e.outcome == Outcome::Done && !present) {
+            ++report.doneMissing;
             report.anomalies.append(label + u": reported done, not stored"_s);
-        else if (e.outcome == Outcome::Failed && present)
-            report.anomalies.append(label + u": reported failed, stored"_s);
+        } else if (e.outcome == Outcome::Failed && present) {
+            ++report.failedButStored;
+        }
         if (e.outcome == Outcome::Done && !e.intent.numberTable.isEmpty()) {
             const auto &numbers = e.intent.numberTable == u"出租记录"_s ? rentalNumbers : saleNumbers;
             if (numbers.value(e.intent.token) != QSet<qint64>{e.orderNumber})

@@ -22,6 +22,9 @@ struct Report
 {
     int bookingsDone = 0;
     int inFlightFound = 0;     // bookings of killed counters that were committed before the kill
+    int doneMissing = 0;       // reported done, not stored
+    int storedTwice = 0;       // one booking's rows there twice or more
+    int failedButStored = 0;   // reported failed (the answer to its commit was lost), stored all the same
     QList<double> milliseconds; // of every booking reported done
     QStringList anomalies;
 };

@@ -12,6 +12,7 @@
 #include "core/Session.h"
 #include "platform/Clock.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -343,7 +344,7 @@ void Counter::book(Plan plan)
         if (failure->kind == Booking::FailureKind::ConnectionLost || failure->kind == Booking::FailureKind::Busy)
             QThread::msleep(200);
     } else
-        write(SoakLog::doneLine(plan.intent.token, orderNumber, ms));
+        write(SoakLog::doneLine(plan.intent.token, orderNumber, ms, QDateTime::currentMSecsSinceEpoch()));
 }
 
 int Counter::run()

@@ -55,10 +55,12 @@ QString intentLine(const Intent &intent)
            + u'\n';
 }
 
-QString doneLine(const QString &token, qint64 orderNumber, double milliseconds)
+QString doneLine(const QString &token, qint64 orderNumber, double milliseconds, qint64 doneAt)
 {
-    return u"E\t%1\t%2\t%3\n"_s.arg(token).arg(orderNumber).arg(milliseconds, 0, 'f', 3);
+    return u"E\t%1\t%2\t%3\t%4\n"_s.arg(token).arg(orderNumber).arg(milliseconds, 0, 'f', 3).arg(doneAt);
 }
+
+int counterOf(const QString &token) { return token.section(u'.', 0, 0).mid(1).toInt(); }
 
 QString failedLine(const QString &token, const QString &why)
 {
@@ -85,6 +87,7 @@ QList<Entry> read(const QString &file)
             if (e.outcome == Outcome::Done) {
                 e.orderNumber = f.value(2).toLongLong();
                 e.milliseconds = f.value(3).toDouble();
+                e.doneAt = f.value(4).toLongLong();
             }
         }
         // A line cut off by the kill is neither: its booking counts as in flight.

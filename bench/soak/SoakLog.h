@@ -48,10 +48,13 @@ struct Entry
     Outcome outcome = Outcome::InFlight;
     qint64 orderNumber = 0;   // as the booking gave it back, for a Done rental or sale
     double milliseconds = 0;  // the booking's call
+    qint64 doneAt = 0;        // when it was reported done, in milliseconds since the epoch
 };
 
 QString intentLine(const Intent &intent);
-QString doneLine(const QString &token, qint64 orderNumber, double milliseconds);
+QString doneLine(const QString &token, qint64 orderNumber, double milliseconds, qint64 doneAt);
+// The counter's number in a token ("s3.2.17": counter 3, started the second time, its 17th booking).
+int counterOf(const QString &token);
 QString failedLine(const QString &token, const QString &why);
 
 // Every entry of one log file, in order; the last one may still be in flight (its counter was killed).

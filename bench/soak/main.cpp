@@ -1,9 +1,11 @@
 // The soak run: counters on one shop doing the real bookings at random while they are killed, the
-// server restarted and a server session frozen; then the shop is checked against what the counters
-// were told. Prints the figures; exits 0 only when nothing is amiss.
+// server restarted, a server session frozen, or the primary of a formation of two servers failed over
+// (planned, or killed); then the shop is checked against what the counters were told. Prints the
+// figures; exits 0 only when nothing is amiss.
 
 #include "SoakCheck.h"
 #include "SoakCounter.h"
+#include "SoakFormation.h"
 #include "SoakLog.h"
 #include "SoakShop.h"
 #include "core/Session.h"
@@ -41,6 +43,9 @@ struct Options
     int killEveryMs = 0;
     int restarts = 0;
     int freezeSeconds = 0;
+    QString formation;   // the formation's script, when the server is its pair of servers
+    int failOvers = 0;
+    int primaryKills = 0;
     bool plant = false;
     SoakShop::Size size;
 };
@@ -52,6 +57,8 @@ struct Run
     int restarts = 0;
     int freezes = 0;
     int startFailures = 0;
+    QList<SoakFormation::FailOver> failOvers;
+    bool formationOk = true;
 };
 
 class Controller
@@ -59,6 +66,7 @@ class Controller
 public:
     explicit Controller(const Options &o)
         : m_o(o)
+        , m_formation(o.formation)
     {
     }
 
@@ -86,6 +94,7 @@ private:
     QStringList m_logs;
     QDeadlineTimer m_end;
     Run m_run;
+    SoakFormation::Driver m_formation;
 };
 
 void Controller::start(Counter &c)
@@ -182,6 +191,11 @@ Run Controller::run()
         restartsAt.append(qint64(m_o.seconds) * 1000 * i / (m_o.restarts + 1));
     if (m_o.freezeSeconds > 0)
         freezeAt.append(qint64(m_o.seconds) * 1000 / 2 + 1000);
+    // Fail-overs likewise, the kills of the primary first: the formation takes a minute or more to be
+    // whole again after one, and each fail-over waits for that.
+    const int failOvers = m_o.primaryKills + m_o.failOvers;
+    for (int i = 1; i <= failOvers; ++i)
+        m_formation.schedule(i > m_o.primaryKills, qint64(m_o.seconds) * 1000 * i / (failOvers + 1));
     QElapsedTimer clock;
     clock.start();
     qint64 nextKill = m_o.killEveryMs;
@@ -199,8 +213,13 @@ Run Controller::run()
             freezeAt.removeFirst();
             freezeOneSession();
         }
+        m_formation.poll(clock.elapsed());
     }
     waitForAll();
+    if (failOvers > 0) {
+        m_run.formationOk = m_formation.finish();
+        m_run.failOvers = m_formation.failOvers();
+    }
     return m_run;
 }
 
@@ -258,12 +277,23 @@ int control(const Options &o)
     out << "  kills " << run.kills << ", inside a booking " << run.killsInside << " (of those committed before the kill "
         << report.inFlightFound << "), server restarts " << run.restarts << ", sessions frozen " << run.freezes
         << Qt::endl;
+    out << "  reported done and missing " << report.doneMissing << ", stored twice " << report.storedTwice
+        << ", reported failed but stored " << report.failedButStored << Qt::endl;
+    const QList<std::optional<qint64>> waits = SoakFormation::longestWaits(run.failOvers, entries);
+    for (qsizetype i = 0; i < waits.size(); ++i) {
+        out << "  fail-over " << i + 1 << " (" << run.failOvers.at(i).kind << "): longest time a counter could not book "
+            << (waits.at(i) ? QString::number(*waits.at(i) / 1000.0, 'f', 1) + u" s"_s : u"- (a counter booked nothing after it)"_s)
+            << Qt::endl;
+    }
+    const bool everyCounterBookedAfter = std::all_of(waits.cbegin(), waits.cend(), [](const auto &w) { return w.has_value(); });
     out << "  anomalies " << report.anomalies.size() << Qt::endl;
     for (const QString &a : report.anomalies.mid(0, 30))
         out << "    " << a << Qt::endl;
     if (o.plant)
         out << "  faults planted after the check: " << (plantedFound ? "each found" : "NOT found") << Qt::endl;
-    const bool ok = report.anomalies.isEmpty() && plantedFound && run.startFailures == 0 && report.bookingsDone > 0
+    const bool ok = report.anomalies.isEmpty() && report.failedButStored == 0 && plantedFound && run.startFailures == 0
+                    && report.bookingsDone > 0 && run.formationOk && everyCounterBookedAfter
+                    && run.failOvers.size() == o.failOvers + o.primaryKills
                     && run.restarts == o.restarts;
     if (ok)
         QDir(o.folder).removeRecursively();
@@ -285,6 +315,10 @@ int main(int argc, char *argv[])
     parser.addOption({u"kill-every"_s, u"mean milliseconds between kills, 0 for none"_s, u"MS"_s, u"0"_s});
     parser.addOption({u"restarts"_s, u"server restarts during the run (postgres)"_s, u"N"_s, u"0"_s});
     parser.addOption({u"freeze"_s, u"seconds one server session is stopped (postgres, as root)"_s, u"S"_s, u"0"_s});
+    parser.addOption({u"formation"_s, u"with --engine postgres: the server is the formation that "
+                                      "tests/failover/formation.sh runs (its list of two servers)"_s});
+    parser.addOption({u"failovers"_s, u"planned fail-overs of the formation"_s, u"N"_s, u"0"_s});
+    parser.addOption({u"kill-primary"_s, u"kills (kill -9) of the formation's primary"_s, u"N"_s, u"0"_s});
     parser.addOption({u"plant"_s, u"put three faults into the shop after the run: the check must find them"_s});
     parser.addOption({u"counter"_s, u"internal: run as the counter with this token prefix"_s, u"P"_s});
     parser.addOption({u"ini"_s, u"internal: the counter's de.ini"_s, u"FILE"_s});
@@ -302,7 +336,20 @@ int main(int argc, char *argv[])
     }
     Options o;
     const bool server = parser.value(u"engine"_s) == u"postgres"_s;
+    const bool formation = server && parser.isSet(u"formation"_s);
     o.server = server ? qEnvironmentVariable("RENTAVO_TEST_PG") : QString();
+    if (formation) {
+        o.formation = QString::fromUtf8(RENTAVO_FORMATION_SCRIPT);
+        QString error;
+        const QString servers = SoakFormation::dataSource(o.formation, &error);
+        if (servers.isEmpty()) {
+            out << error << Qt::endl;
+            return 2;
+        }
+        o.server = u"host="_s + servers + u";user=postgres"_s;
+        o.failOvers = parser.value(u"failovers"_s).toInt();
+        o.primaryKills = parser.value(u"kill-primary"_s).toInt();
+    }
     if (server && o.server.isEmpty()) {
         out << "skipped: no server (RENTAVO_TEST_PG is not set)" << Qt::endl;
         return SkippedExitCode;
@@ -311,7 +358,7 @@ int main(int argc, char *argv[])
     o.counters = parser.value(u"counters"_s).toInt();
     o.seconds = parser.value(u"seconds"_s).toInt();
     o.killEveryMs = parser.value(u"kill-every"_s).toInt();
-    o.restarts = server ? parser.value(u"restarts"_s).toInt() : 0;
+    o.restarts = server && !formation ? parser.value(u"restarts"_s).toInt() : 0;
     o.freezeSeconds = server ? parser.value(u"freeze"_s).toInt() : 0;
     o.plant = parser.isSet(u"plant"_s);
     o.size = size;

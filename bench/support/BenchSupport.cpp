@@ -121,7 +121,9 @@ QList<double> rawPsqlSeconds(const QString &server, const QString &database, con
 QString serverConnection(const QString &server, const QString &database)
 {
     const QStringList parts = serverParts(server);
-    return Connection::serverConnectionString(parts[0] + u':' + parts[1], database, parts[2], QString());
+    // A list of servers carries a port with each.
+    const QString source = parts[0].contains(u',') ? parts[0] : parts[0] + u':' + parts[1];
+    return Connection::serverConnectionString(source, database, parts[2], QString());
 }
 
 bool runOn(const QString &connection, const QString &sql, QString *error)

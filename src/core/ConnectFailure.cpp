@@ -37,7 +37,8 @@ QString reason(Connection::Engine engine, const QString &driverText)
                           u"无法打开数据文件。"_s);
     }
     return firstKnown(driverText,
-                      {{u"timeout expired", u"服务器在规定时间内没有应答（服务器没有开启，或被防火墙挡住）。"},
+                      {{u"read-only", u"服务器只能读取，不能写入（备用服务器）：连接设置中的服务器都不是主服务器。"},
+                       {u"timeout expired", u"服务器在规定时间内没有应答（服务器没有开启，或被防火墙挡住）。"},
                        {u"Connection refused", u"服务器拒绝连接（数据库服务没有运行，或端口不对）。"},
                        {u"password authentication failed", u"服务器不接受这个用户名和密码。"},
                        {u"no password supplied", u"服务器要求密码，连接设置中没有密码。"},

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -187,15 +188,24 @@ QStringList notices(const Result &result)
     return out;
 }
 
+// Every server of the list goes to pg_dump in one conninfo text, so that it dumps whichever is the
+// primary now.
 QStringList pgDumpArguments(const Connection::Target &server, const QString &outputFile)
 {
-    return {u"--format=custom"_s, u"--host"_s, server.host, u"--port"_s, QString::number(server.port),
-            u"--username"_s, server.user, u"--file"_s, outputFile, u"--dbname"_s, server.database};
+    return {u"--format=custom"_s, u"--file"_s, outputFile, u"--dbname"_s, Connection::serverConnInfo(server)};
 }
 
 QString pgDumpCommandText(const Connection::Target &server)
 {
-    return u"pg_dump "_s + pgDumpArguments(server, u"rentavo-备份.dump"_s).join(u' ');
+    QStringList words{u"pg_dump"_s};
+    for (QString argument : pgDumpArguments(server, u"rentavo-备份.dump"_s)) {
+        // In single quotes for the shell, as it will be pasted there.
+        static const QRegularExpression plain(u"^[-\\w./=]+$"_s);
+        if (!plain.match(argument).hasMatch())
+            argument = u'\'' + argument.replace(u'\'', u"'\\''"_s) + u'\'';
+        words.append(argument);
+    }
+    return words.join(u' ');
 }
 
 } // namespace DataBackup

@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimeZone>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -122,22 +123,70 @@ std::optional<QString> revealed(const QString &value, QString *error)
     return clear;
 }
 
-// "host", "host:port", "[address]:port" or a bare IPv6 address (whose colons are no port).
-void splitHostPort(Connection::Target &t, const QString &source)
+// "host", "host:port", "[address]:port" or a bare IPv6 address (whose colons are no port); a port
+// that is no number leaves it unusable.
+std::optional<Connection::Server> serverOf(const QString &source, int defaultPort)
 {
-    t.host = source;
+    Connection::Server server{source, defaultPort};
     const bool bracketed = source.startsWith(u'[');
     const qsizetype colon = bracketed ? source.indexOf(u"]:"_s) + 1 : source.indexOf(u':');
     if (bracketed && source.endsWith(u']'))
-        t.host = source.sliced(1, source.size() - 2);
-    if (colon <= 0 || (!bracketed && source.indexOf(u':', colon + 1) >= 0))
-        return;
-    bool ok = false;
-    const int port = source.sliced(colon + 1).toInt(&ok);
-    if (ok) {
-        t.host = bracketed ? source.sliced(1, colon - 2) : source.left(colon);
-        t.port = port;
+        server.host = source.sliced(1, source.size() - 2);
+    if (colon > 0 && (bracketed || source.indexOf(u':', colon + 1) < 0)) {
+        bool ok = false;
+        server.port = source.sliced(colon + 1).toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+        server.host = bracketed ? source.sliced(1, colon - 2) : source.left(colon);
     }
+    return server;
+}
+
+// A host name, address or socket folder: nothing that libpq would read as a separator, a second
+// host or a quoted value.
+bool isPlainHost(const QString &host)
+{
+    return !host.isEmpty() && std::none_of(host.cbegin(), host.cend(), [](QChar c) {
+        return c.isSpace() || c.category() == QChar::Other_Control || c == u',' || c == u';' || c == u'='
+               || c == u'\'' || c == u'"' || c == u'\\' || c == u'[' || c == u']';
+    });
+}
+
+// "host1[:port1],host2[:port2],…"; a server without a port of its own takes defaultPort.
+std::optional<QList<Connection::Server>> serversOf(const QString &source, int defaultPort)
+{
+    QList<Connection::Server> servers;
+    for (const QString &item : source.split(u',')) {
+        const auto server = serverOf(item.trimmed(), defaultPort);
+        if (!server || !isPlainHost(server->host) || server->port <= 0 || server->port > 65535)
+            return std::nullopt;
+        servers.append(*server);
+    }
+    return servers;
+}
+
+// libpq's quoting of a conninfo value: in single quotes, with quote and backslash escaped.
+QString conninfoValue(QString value)
+{
+    value.replace(u'\\', u"\\\\"_s);
+    value.replace(u'\'', u"\\'"_s);
+    return u'\'' + value + u'\'';
+}
+
+QString joinedHosts(const QList<Connection::Server> &servers)
+{
+    QStringList hosts;
+    for (const Connection::Server &s : servers)
+        hosts.append(s.host);
+    return hosts.join(u',');
+}
+
+QString joinedPorts(const QList<Connection::Server> &servers)
+{
+    QStringList ports;
+    for (const Connection::Server &s : servers)
+        ports.append(QString::number(s.port));
+    return ports.join(u',');
 }
 
 // The server session keeps moments in the counter's own zone, whatever the server's: stored times are
@@ -201,17 +250,21 @@ std::optional<Target> parse(const QString &connectionString, const QString &base
     }
     if (isServerProvider(provider)) {
         t.engine = Engine::Postgres;
-        splitHostPort(t, firstOf(pairs, {u"Data Source", u"Server", u"Host"}));
         const QString port = firstOf(pairs, {u"Port"});
-        if (!port.isEmpty())
-            t.port = port.toInt();
+        const QString source = firstOf(pairs, {u"Data Source", u"Server", u"Host"});
+        const auto servers = serversOf(source, port.isEmpty() ? 5432 : port.toInt());
+        if (!source.isEmpty() && !servers) {
+            fail(error, u"连接字符串中的服务器地址无效: "_s + source);
+            return std::nullopt;
+        }
+        t.servers = servers.value_or(QList<Server>());
         t.database = firstOf(pairs, {u"Initial Catalog", u"Database"});
         t.user = firstOf(pairs, {u"User ID", u"User"});
         const auto password = revealed(firstOf(pairs, {u"Password"}), error);
         if (!password)
             return std::nullopt;
         t.password = *password;
-        if (t.host.isEmpty() || t.database.isEmpty()) {
+        if (t.servers.isEmpty() || t.database.isEmpty()) {
             fail(error, u"连接字符串缺少服务器或数据库名"_s);
             return std::nullopt;
         }
@@ -238,6 +291,13 @@ QString maskedServerConnectionString(const QString &host, const QString &databas
     // A fixed mask: not even the password's length is shown. An empty password stays empty, so a
     // password left out can be seen.
     return serverConnectionString(host, database, user, password.isEmpty() ? QString() : u"******"_s);
+}
+
+QString serverConnInfo(const Target &target)
+{
+    return u"host="_s + conninfoValue(joinedHosts(target.servers)) + u" port="_s
+           + conninfoValue(joinedPorts(target.servers)) + u" dbname="_s + conninfoValue(target.database)
+           + u" user="_s + conninfoValue(target.user) + u" target_session_attrs=read-write"_s;
 }
 
 QString valueOf(const QString &connectionString, const QString &key)
@@ -274,11 +334,13 @@ std::optional<QSqlDatabase> open(const Target &target, const QString &connection
             db.setConnectOptions(u"CREATE"_s);
     } else {
         db = QSqlDatabase::addDatabase(u"QPSQL"_s, connectionName);
-        db.setHostName(target.host);
-        db.setPort(target.port);
+        // The driver quotes the host text; the ports (one for each host) go among the options, where
+        // only numbers are written, and the driver's own port stays unset, so libpq reads it once.
+        db.setHostName(joinedHosts(target.servers));
         db.setDatabaseName(target.database);
         db.setUserName(target.user);
-        QStringList connectOptions{sessionTimeZoneOption()};
+        QStringList connectOptions{u"port="_s + joinedPorts(target.servers), u"target_session_attrs=read-write"_s,
+                                   sessionTimeZoneOption()};
         connectOptions.append(keepAliveOptions());
         if (options.timeoutSeconds > 0)
             connectOptions.append(u"connect_timeout="_s + QString::number(options.timeoutSeconds));

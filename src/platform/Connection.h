@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -11,12 +12,18 @@ namespace Connection {
 
 enum class Engine { Embedded, Postgres };
 
+// One server of a target: host name, address or socket folder, and port.
+struct Server
+{
+    QString host;
+    int port = 5432;
+};
+
 struct Target
 {
     Engine engine = Engine::Embedded;
-    QString file;       // embedded: absolute path of the data file
-    QString host;       // server: host name, address or socket folder
-    int port = 5432;
+    QString file;            // embedded: absolute path of the data file
+    QList<Server> servers;   // server: tried in turn; the first that takes writes is used
     QString database;
     QString user;
     QString password;   // clear text, also the data file's key
@@ -24,9 +31,12 @@ struct Target
 
 // Parses "Provider=...;Data Source=...;..." (keys without regard to case, values optionally quoted).
 // Provider Microsoft.Jet.OLEDB.4.0 or SQLCipher opens the data file named by Data Source with the
-// password of "Jet OLEDB:Database Password"; Provider PostgreSQL reaches the server named by Data Source
-// (host or host:port), the database of Initial Catalog, User ID and Password. A relative data file is
-// taken from baseFolder. Protected passwords are opened here. Nothing when the text names no usable target.
+// password of "Jet OLEDB:Database Password"; Provider PostgreSQL reaches the servers named by Data Source
+// (host or host:port, several separated by commas: a primary and its standby, [address]:port for an
+// IPv6 address with a port), the database of Initial Catalog, User ID and Password. A relative data file
+// is taken from baseFolder. Protected passwords are opened here. Nothing when the text names no usable
+// target, or a server that is no plain host name, address or folder (no typed text reaches the driver's
+// own options).
 std::optional<Target> parse(const QString &connectionString, const QString &baseFolder,
                             QString *error = nullptr);
 
@@ -37,6 +47,9 @@ QString serverConnectionString(const QString &host, const QString &database, con
 // The same string with the password shown as a fixed mask of asterisks.
 QString maskedServerConnectionString(const QString &host, const QString &database, const QString &user,
                                      const QString &password);
+// A server target as libpq's conninfo text (for pg_dump's --dbname), every value quoted, the password
+// left out: it goes into the environment, never onto a command line.
+QString serverConnInfo(const Target &target);
 // Reads the value of one key of a connection string ("" when absent).
 QString valueOf(const QString &connectionString, const QString &key);
 // Replaces (or adds) one key's value.
@@ -59,7 +72,8 @@ struct OpenOptions
 
 // Adds a connection under the given name and opens it. On failure the connection is removed again
 // and error says why. A server connection has TCP keep-alives, so a link that went dead while the
-// program waits for an answer is noticed within half a minute.
+// program waits for an answer is noticed within half a minute. Of several servers it takes the first
+// that accepts writes, so after a fail-over it lands on the new primary.
 std::optional<QSqlDatabase> open(const Target &target, const QString &connectionName,
                                  const OpenOptions &options, QString *error);
 // Opens a server connection again in place, with the same settings and limits, after its link was

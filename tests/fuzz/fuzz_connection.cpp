@@ -1,6 +1,7 @@
 // Connection strings: any text parses without harm; the string the settings window makes from its
 // four boxes reads back as exactly those four values, with no key of its own added by typed text;
-// replacing one value changes that value alone.
+// replacing one value changes that value alone; the servers of a parsed list are plain hosts with
+// ports, nothing that libpq would read as another key, host or quoted value.
 // Input: host, 0, database, 0, user, 0, password, 0, any connection string.
 #include "FuzzInput.h"
 #include "platform/Connection.h"
@@ -59,7 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString any = input.nextText();
 
     // Hostile strings parse without harm; a protected-looking password is only ever refused.
-    Connection::parse(any, u"/nonexistent"_s);
+    if (const auto target = Connection::parse(any, u"/nonexistent"_s)) {
+        for (const Connection::Server &server : target->servers) {
+            for (const QChar c : server.host) {
+                if (c.isSpace() || c == u',' || c == u';' || c == u'=' || c == u'\'' || c == u'"' || c == u'\\')
+                    std::abort();
+            }
+            if (server.host.isEmpty() || server.port <= 0 || server.port > 65535)
+                std::abort();
+        }
+    }
     Connection::valueOf(any, u"Data Source"_s);
 
     const QString made = Connection::serverConnectionString(host, database, user, password);

@@ -100,8 +100,7 @@ bool onServer(const TestServer &server, const QString &sql, QString *error)
     const QString name = u"rentavo-test-admin"_s;
     Connection::Target t;
     t.engine = Connection::Engine::Postgres;
-    t.host = server.host;
-    t.port = server.port;
+    t.servers = {{server.host, server.port}};
     t.user = server.user;
     t.database = u"postgres"_s;
     bool ok = false;
