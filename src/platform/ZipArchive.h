@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -49,6 +50,7 @@ public:
     static std::optional<ZipArchive> fromBytes(QByteArray bytes, QString *error);
 
     bool contains(const QString &name) const { return m_entries.contains(name); }
+    QStringList names() const { return m_entries.keys(); }
     // The entry opened for reading, at most `limit` bytes of it; nothing when it is missing or packed
     // in a way this reader does not know.
     std::unique_ptr<ZipEntry> open(const QString &name, qint64 limit) const;
