@@ -1,5 +1,6 @@
-// The import of a shop's member list: a CSV file of 100 000 members (UTF-8) read, checked and
-// written in one booking into a fresh data file, each step timed; then the same for GBK.
+// The import of a shop's member list: a CSV file of 50 000 members (UTF-8, as many rows as the import
+// takes) read, checked and written in one booking into a fresh data file, each step timed; then the
+// same for GBK.
 //
 //   bench_import [--folder DIR] [--members N]
 //
@@ -81,6 +82,11 @@ bool run(const QString &folder, const QString &encoding, const QByteArray &bytes
     QString error;
     const auto table = TableFile::read(file, &error);
     const double read = msSince(clock);
+    if (!table) {
+        out << "refused: " << error << Qt::endl;
+        Session::end();
+        return false;
+    }
     const auto kind = Import::Kind::Members;
     const auto known = ImportBooking::known(Session::db(), kind);
     const QList<Import::CheckedRow> rows = Import::check(kind, table->rows, table->lines,
@@ -108,7 +114,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({u"folder"_s, u"installation folder (made anew)"_s, u"DIR"_s, u"/tmp/rentavo-bench-import"_s});
-    parser.addOption({u"members"_s, u"rows of the file"_s, u"N"_s, u"100000"_s});
+    parser.addOption({u"members"_s, u"rows of the file"_s, u"N"_s, QString::number(TableFile::MaxRows)});
     parser.process(app);
     const QString folder = parser.value(u"folder"_s);
     const QString text = membersCsv(parser.value(u"members"_s).toInt());

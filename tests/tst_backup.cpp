@@ -7,6 +7,7 @@
 #include "core/Session.h"
 #include "platform/Connection.h"
 #include "platform/DataFileCopy.h"
+#include "platform/IniFile.h"
 #include "platform/PartFile.h"
 #include "platform/Restart.h"
 #include "support/TestSupport.h"
@@ -452,6 +453,64 @@ private Q_SLOTS:
         QCOMPARE(DataBackup::copies(placeIn(shop).folder).size(), 1);   // nothing to keep
         QCOMPARE(strays(shop), QStringList());
         QVERIFY(Session::open());
+    }
+
+    // A data file that is a symbolic link (to a disk of its own, say) is restored where the link
+    // points: the link stays, and the shop keeps its data where it was.
+    void restoreFollowsALinkedDataFile()
+    {
+        TestShop shop(u"embedded"_s);
+        REQUIRE_SHOP(shop);
+        addRows(shop, 10);
+        const DataBackup::Result copy = DataBackup::backUp(dataFile(shop), Key, placeIn(shop), Daily);
+        QVERIFY(copy.ok);
+        addRows(shop, 5);
+        Session::close();
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(u"data.mdb"_s);
+        for (const QString &suffix : {u""_s, u"-wal"_s, u"-shm"_s}) {
+            if (QFile::exists(dataFile(shop) + suffix))
+                QVERIFY(QFile::rename(dataFile(shop) + suffix, target + suffix));
+        }
+        QVERIFY(QFile::link(target, dataFile(shop)));
+        QString text;
+        QTextStream out(&text), err(&text);
+        QCOMPARE(runCommandLine({u"Rentavo"_s, u"--restore"_s, copy.file}, shop.folder(), out, err).value_or(-1), 0);
+        QVERIFY(QFileInfo(dataFile(shop)).isSymLink());
+        QCOMPARE(QFileInfo(dataFile(shop)).symLinkTarget(), target);
+        QCOMPARE(rowsIn(target, u"old"_s), 10);
+        QCOMPARE(rowsIn(DataBackup::copies(placeIn(shop).folder).first().file, u"old"_s), 15);
+        QVERIFY(Session::open());
+    }
+
+    // Without usable settings the commands say what the settings reader found, as the windows do.
+    void commandsTellWhatIsWrongWithTheSettings_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<bool>("tooLarge");
+        const QList<QStringList> commands = {{u"--backup"_s}, {u"--restore"_s, u"copy.mdb"_s}, {u"--check"_s}};
+        for (const QStringList &command : commands) {
+            QTest::newRow(qPrintable(command[0] + u", missing"_s)) << command << false;
+            QTest::newRow(qPrintable(command[0] + u", too large"_s)) << command << true;
+        }
+    }
+    void commandsTellWhatIsWrongWithTheSettings()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(bool, tooLarge);
+        QTemporaryDir dir;
+        const QString deIni = dir.filePath(u"de.ini"_s);
+        if (tooLarge) {
+            QFile f(deIni);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(IniFile::MaxFileSize + 1));
+        }
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        QVERIFY(runCommandLine(QStringList{u"Rentavo"_s} + command, dir.path(), out, err).value_or(0) != 0);
+        err.flush();
+        const QString found = tooLarge ? IniFile(deIni).readError() : u"没有设置文件 "_s + deIni;
+        QVERIFY(!found.isEmpty());
+        QCOMPARE(errText, u"无法读取连接设置: "_s + found + u'\n');
     }
 
     // Each copy writes a part of its own: copies taken at once in one second both succeed, and a

@@ -9,6 +9,7 @@
 #include "platform/PasswordHash.h"
 #include "platform/TableFile.h"
 #include "support/TestSupport.h"
+#include "support/Workbook.h"
 #include "system/DataImportUt.h"
 
 #include <QComboBox>
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <xlsxwriter.h>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -121,9 +124,10 @@ private Q_SLOTS:
         QCOMPARE(table->format, format);
         QCOMPARE(table->titles, (QStringList{u"条形码"_s, u"商品名称"_s, u"简介"_s}));
         QCOMPARE(table->rows.size(), 2);
-        QCOMPARE(table->rows[0], (QStringList{u"B1"_s, u"红楼梦, 上"_s, u"一行\n两行 \"引号\""_s}));
-        // A short row is filled up; the empty line is left out.
-        QCOMPARE(table->rows[1], (QStringList{u"B2"_s, u"西游记"_s, QString()}));
+        QCOMPARE(table->rows[0].toList(), (QStringList{u"B1"_s, u"红楼梦, 上"_s, u"一行\n两行 \"引号\""_s}));
+        // A short row reads empty in the cells it lacks; the empty line is left out.
+        QCOMPARE(table->rows[1].toList(), (QStringList{u"B2"_s, u"西游记"_s}));
+        QCOMPARE(table->rows[1].value(2), QString());
         QCOMPARE(table->lines, (QList<int>{2, 4}));
     }
 
@@ -138,9 +142,9 @@ private Q_SLOTS:
         QCOMPARE(table->format, u"xlsx"_s);
         QCOMPARE(table->titles, (QStringList{u"条形码"_s, u"商品名称"_s, u"定价"_s, u"登记日期"_s}));
         QCOMPARE(table->rows.size(), 2);
-        QCOMPARE(table->rows[0].mid(0, 3), (QStringList{u"B001"_s, u"三国演义"_s, u"12.3"_s}));
-        QCOMPARE(Import::dateOf(table->rows[0][3]), QDate(2024, 3, 5));
-        QCOMPARE(table->rows[1], (QStringList{u"1002"_s, u"红楼梦"_s, QString(), QString()}));
+        QCOMPARE(table->rows[0].toList().mid(0, 3), (QStringList{u"B001"_s, u"三国演义"_s, u"12.3"_s}));
+        QCOMPARE(Import::dateOf(table->rows[0].value(3)), QDate(2024, 3, 5));
+        QCOMPARE(table->rows[1].toList(), (QStringList{u"1002"_s, u"红楼梦"_s}));
         QCOMPARE(table->lines, (QList<int>{2, 4}));
     }
 
@@ -158,6 +162,94 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!TableFile::read(writeFile(dir, u"bad.xlsx"_s, bytes), &error));
         QVERIFY(error.contains(u"xlsx"_s));
+    }
+
+    // Each file is refused as a whole, quickly, with the limit it passes named.
+    void refusesFilesBeyondTheLimits_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("refusal");
+        const auto sheet = [](const QByteArray &ref) {
+            return "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>条形码</t></is></c><c r=\"" + ref
+                   + "\" t=\"inlineStr\"><is><t>标题</t></is></c></row>";
+        };
+        const auto beyondXfd = [](const QString &ref) {
+            return u"xlsx 工作表中的单元格 %1 超出了工作表的范围（最多 16384 列，到 XFD 列），不能导入。"_s.arg(ref);
+        };
+        QTest::newRow("cell ZZZZZZZ1") << u"book.xlsx"_s << sheet("ZZZZZZZ1") << beyondXfd(u"ZZZZZZZ1"_s);
+        QTest::newRow("cell ZZZZZ1") << u"book.xlsx"_s << sheet("ZZZZZ1") << beyondXfd(u"ZZZZZ1"_s);
+        QTest::newRow("cell XFE1") << u"book.xlsx"_s << sheet("XFE1") << beyondXfd(u"XFE1"_s);
+        QTest::newRow("reference of no cell") << u"book.xlsx"_s << sheet("1A") << beyondXfd(u"1A"_s);
+        const QString tooWide = u"第 1 行（标题行）超过 100 列，超过导入的上限。"_s;
+        QTest::newRow("title in XFD") << u"book.xlsx"_s << sheet("XFD1") << tooWide;
+        QByteArray titles = "t0";
+        for (int c = 1; c < 100000; ++c)
+            titles += ",t" + QByteArray::number(c);
+        QTest::newRow("100 000 titles") << u"wide.csv"_s << titles + QByteArray("\nx").repeated(1000) << tooWide;
+        QTest::newRow("101 titles") << u"wide.csv"_s << QByteArray("t,").repeated(100) + "t\nx\n" << tooWide;
+        QTest::newRow("50 001 rows") << u"long.csv"_s << "t\n" + QByteArray("x\n\n").repeated(50001)
+                                     << u"文件超过 50000 行（不算标题行和空行），超过导入的上限，请分成几个文件导入。"_s;
+        QTest::newRow("sheet unpacking beyond 64 MB")
+            << u"bomb.xlsx"_s
+            << "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + QByteArray(65 * 1024 * 1024, 'a')
+                   + "</t></is></c></row>"
+            << u"xlsx 工作簿中的 xl/worksheets/sheet1.xml 解压后超过 64 MB，不能导入。"_s;
+    }
+    void refusesFilesBeyondTheLimits()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QVERIFY(name.endsWith(u".xlsx"_s) ? Workbook::writeSheet(path, bytes) : !writeFile(dir, name, bytes).isEmpty());
+        QString error;
+        QVERIFY(!TableFile::read(path, &error));
+        QCOMPARE(error, refusal);
+    }
+
+    // Rows keep the cells they have: a wide title row does not make every short row as wide.
+    void rowsAtTheLimitsAreRead()
+    {
+        QTemporaryDir dir;
+        QByteArray bytes = QByteArray("t,").repeated(99) + "t\n";
+        bytes += QByteArray("x\n").repeated(TableFile::MaxRows - 1) + QByteArray("y,").repeated(100) + "y\n";
+        QString error;
+        const auto table = TableFile::read(writeFile(dir, u"full.csv"_s, bytes), &error);
+        QVERIFY2(table, qPrintable(error));
+        QCOMPARE(table->titles.size(), TableFile::MaxColumns);
+        QCOMPARE(table->rows.size(), TableFile::MaxRows);
+        QCOMPARE(table->rows[0].size(), 1);
+        QCOMPARE(table->rows.last().size(), TableFile::MaxColumns);
+        QCOMPARE(table->lines.last(), TableFile::MaxRows + 1);
+    }
+
+    void readsRegularFilesOnly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("missing") << u"missing.csv"_s << u"文件 %1 不存在。"_s;
+        QTest::newRow("link to /dev/zero") << u"zero.csv"_s << u"%1 不是普通文件，不能导入。"_s;
+        QTest::newRow("pipe") << u"pipe.csv"_s << u"%1 不是普通文件，不能导入。"_s;
+        QTest::newRow("folder") << u"folder.xlsx"_s << u"%1 不是普通文件，不能导入。"_s;
+        QTest::newRow("beyond 20 MB") << u"large.csv"_s << u"文件 %1 有 20971521 字节，超过导入的上限（20 MB）。"_s;
+    }
+    void readsRegularFilesOnly()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QVERIFY(QFile::link(u"/dev/zero"_s, dir.filePath(u"zero.csv"_s)));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(u"pipe.csv"_s)).constData(), 0600), 0);
+        QVERIFY(QDir(dir.path()).mkdir(u"folder.xlsx"_s));
+        QFile large(dir.filePath(u"large.csv"_s));
+        QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(TableFile::MaxFileBytes + 1));
+        large.close();
+        QString error;
+        QVERIFY(!TableFile::read(path, &error));
+        QCOMPARE(error, refusal.arg(path));
     }
 
     void matchesTitlesByNameAndAlias()
@@ -195,11 +287,32 @@ private Q_SLOTS:
         row("card missing") << m << member << QStringList{u" "_s, u"张三"_s, u"普通卡"_s} << u"会员卡号 缺少必填项"_s;
         row("card in use") << m << member << QStringList{u"K0"_s, u"张三"_s, u"普通卡"_s} << u"会员卡号 K0 已经存在"_s;
         row("type unknown") << m << member << QStringList{u"K1"_s, u"张三"_s, u"金卡"_s} << u"会员类型 不存在: 金卡"_s;
-        row("walk-in type") << m << member << QStringList{u"K1"_s, u"张三"_s, u"散客"_s} << u"会员类型 不存在: 散客"_s;
+        row("walk-in type") << m << member << QStringList{u"K1"_s, u"张三"_s, u"散客"_s}
+                            << u"会员类型 散客 是散客（没有卡的顾客）的类型，不能给会员"_s;
+        row("walk-in card") << m << member << QStringList{u"散客"_s, u"张三"_s, u"普通卡"_s}
+                            << u"会员卡号 散客 是散客（没有卡的顾客）的卡号，不能给会员"_s;
+        row("walk-in card in blanks") << m << member << QStringList{u"\u3000散客 "_s, u"张三"_s, u"普通卡"_s}
+                                      << u"会员卡号 散客 是散客（没有卡的顾客）的卡号，不能给会员"_s;
+        row("NUL in a name") << m << member << QStringList{u"K1"_s, QStringView(u"张\0三", 3).toString(), u"普通卡"_s}
+                             << u"会员姓名 含有控制字符 U+0000"_s;
+        row("control character in a card") << m << member << QStringList{u"K\x01"_s, u"张三"_s, u"普通卡"_s}
+                                           << u"会员卡号 含有控制字符 U+0001"_s;
+        row("line break in a name is text") << m << member << QStringList{u"K1"_s, u"张\n三"_s, u"普通卡"_s}
+                                            << QString();
         row("sex") << m << member << QStringList{u"K1"_s, u"张三"_s, u"普通卡"_s, u"M"_s}
                    << u"会员性别 只能是 男 或 女: M"_s;
         row("amount") << m << member << QStringList{u"K1"_s, u"张三"_s, u"普通卡"_s, u"男"_s, u"12元"_s}
                       << u"卡内金额 不是金额: 12元"_s;
+        row("comma as a decimal point") << m << member << QStringList{u"K1"_s, u"张三"_s, u"普通卡"_s, u"男"_s, u"12,5"_s}
+                                        << u"卡内金额 不是金额: 12,5"_s;
+        row("comma not grouping thousands") << m << member
+                                            << QStringList{u"K1"_s, u"张三"_s, u"普通卡"_s, u"男"_s, u"1,2345.5"_s}
+                                            << u"卡内金额 不是金额: 1,2345.5"_s;
+        row("commas grouping thousands") << m << member
+                                         << QStringList{u"K1"_s, u"张三"_s, u"普通卡"_s, u"男"_s, u"1,234,567.50"_s}
+                                         << QString();
+        row("negative balance") << m << member << QStringList{u"K1"_s, u"张三"_s, u"普通卡"_s, u"男"_s, u"-5"_s}
+                                << u"卡内金额 不能是负数: -5"_s;
         row("five decimals") << m << member << QStringList{u"K1"_s, u"张三"_s, u"普通卡"_s, u"男"_s, u"0.00001"_s}
                              << u"卡内金额 不是金额: 0.00001"_s;
         row("points") << m << member << QStringList{u"K1"_s, u"张三"_s, u"普通卡"_s, u"男"_s, u"0"_s, u"1.5"_s}
@@ -218,6 +331,8 @@ private Q_SLOTS:
                                      << u"定价 缺少必填项"_s;
         row("rental barcode in use") << r << rental << QStringList{u"K0"_s, u"三国演义"_s, u"普通"_s, u"25"_s}
                                      << u"条形码 K0 已经存在"_s;
+        row("rental negative price") << r << rental << QStringList{u"B1"_s, u"三国演义"_s, u"普通"_s, u"-25"_s}
+                                     << u"定价 不能是负数: -25"_s;
         row("rental date") << r << rental
                            << QStringList{u"B1"_s, u"三国演义"_s, u"普通"_s, u"25"_s, u"昨天"_s}
                            << u"登记日期 不是日期: 昨天"_s;
@@ -245,7 +360,7 @@ private Q_SLOTS:
     void laterRowsWithAKeyOfTheFileAreRefused()
     {
         const QStringList titles = {u"条形码"_s, u"商品名称"_s};
-        const QList<QStringList> rows = {{u"S1"_s, u"甲"_s}, {u"S1"_s, u""_s}, {u"S1"_s, u"乙"_s}};
+        const QList<TableFile::Row> rows = {QStringList{u"S1"_s, u"甲"_s}, QStringList{u"S1"_s, u""_s}, QStringList{u"S1"_s, u"乙"_s}};
         const QList<Import::CheckedRow> checked =
             Import::check(Import::Kind::SalesGoods, rows, {2, 3, 4},
                           Import::matchTitles(Import::Kind::SalesGoods, titles), {}, Noon.date());
@@ -312,6 +427,30 @@ private Q_SLOTS:
         QCOMPARE(messages.last(), u"没有可导入的行!"_s);
     }
 
+    // A NUL cut the value short on the data file and stopped the whole write on the server.
+    void controlCharactersRefuseTheirRow_data() { TestShop::addEngineRows(); }
+    void controlCharactersRefuseTheirRow()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(shop.exec(u"insert into 会员类型 (名称) values ('普通卡')"_s));
+        QTemporaryDir dir;
+        const QByteArray csv = QByteArray("会员卡号,会员姓名,会员类型,住址\nK1,张") + '\0'
+                               + "三,普通卡,\nK2,李四,普通卡,\"一行\n两行\"\n";
+        MessageLog messages;
+        TDataImportFm window;
+        QVERIFY(window.openFile(writeFile(dir, u"members.csv"_s, csv)));
+        QCOMPARE(window.summary(), u"共 2 行：可导入 1 行，拒绝 1 行。"_s);
+        QCOMPARE(previewCell(window, 0, u"说明"_s)->text(), u"会员姓名 含有控制字符 U+0000"_s);
+        messages.answer(true);
+        window.DaoRu();
+        QCOMPARE(messages.last(), u"导入完成: 导入 1 行，拒绝 1 行。"_s);
+        QCOMPARE(shop.scalar(u"select 会员卡号 from 会员库"_s).toString(), u"K2"_s);
+        QCOMPARE(shop.scalar(u"select 住址 from 会员库"_s).toString(), u"一行\n两行"_s);
+    }
+
     void goodsGetTheirSearchCode_data() { TestShop::addEngineRows(); }
     void goodsGetTheirSearchCode()
     {
@@ -343,7 +482,7 @@ private Q_SLOTS:
         QCOMPARE(q.value(1).toString(), u"SGYY"_s);
         QCOMPARE(Money::fromStored(q.value(2)), *Money::parse(u"12.3"_s));
 
-        const QList<QStringList> rental = {{u"R1"_s, u"三国演义"_s, u"普通"_s, u"25"_s, u"2024-03-05"_s}};
+        const QList<TableFile::Row> rental = {QStringList{u"R1"_s, u"三国演义"_s, u"普通"_s, u"25"_s, u"2024-03-05"_s}};
         const auto known = ImportBooking::known(shop.db(), Import::Kind::RentalGoods);
         const QList<Import::CheckedRow> rows =
             Import::check(Import::Kind::RentalGoods, rental, {2},
@@ -388,8 +527,9 @@ private Q_SLOTS:
         QVERIFY(shop.logIn());
         QVERIFY(shop.exec(u"insert into 会员类型 (名称) values ('普通卡')"_s));
         const auto k = Import::Kind(kind);
-        const QList<QStringList> rows = {{u"K1"_s, u"甲"_s, u"普通卡"_s}, {u"K2"_s, u"乙"_s, u"普通卡"_s},
-                                         {u"K3"_s, u"丙"_s, u"普通卡"_s}};
+        const QList<TableFile::Row> rows = {QStringList{u"K1"_s, u"甲"_s, u"普通卡"_s},
+                                            QStringList{u"K2"_s, u"乙"_s, u"普通卡"_s},
+                                            QStringList{u"K3"_s, u"丙"_s, u"普通卡"_s}};
         const QStringList titles = {Import::columnsOf(k)[0].name, Import::columnsOf(k)[1].name, u"会员类型"_s};
         const auto known = ImportBooking::known(shop.db(), k);
         QVERIFY(known.ok());
@@ -437,6 +577,8 @@ private Q_SLOTS:
         QVERIFY(errText.endsWith(u"没有可导入的行。\n"_s));
         QCOMPARE(run({u"--import"_s, u"books"_s, file}), 2);
         QCOMPARE(run({u"--import"_s, u"members"_s, dir.filePath(u"missing.csv"_s)}), 1);
+        err.flush();
+        QCOMPARE(errText, u"文件 %1 不存在。\n"_s.arg(dir.filePath(u"missing.csv"_s)));
         QCOMPARE(count(counter.db(), u"select count(*) from 管理员日志"_s), 1);
     }
 };

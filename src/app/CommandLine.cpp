@@ -77,9 +77,13 @@ int createDatabase(const QStringList &args, const QString &installFolder, QTextS
     return usageError(err, u"--create-database 需要一个文件名，或 --server 和一个连接字符串。"_s);
 }
 
-// The connection of the installation as the login window makes it.
+// The connection of the installation as the login window makes it; nothing, with error saying why,
+// when the settings file is missing or could not be read, or holds no usable connection.
 std::optional<Connection::Target> installedTarget(const IniFile &deIni, const QString &installFolder, QString *error)
 {
+    *error = deIni.problem();
+    if (!error->isEmpty())
+        return std::nullopt;
     const bool server = deIni.value(u"part1"_s, u"abc"_s, u"a"_s) == u"s"_s;
     const QString cs = deIni.value(u"part1"_s, server ? u"csSql"_s : u"csAccess"_s);
     return Connection::parse(cs, installFolder, error);

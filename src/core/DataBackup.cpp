@@ -99,6 +99,16 @@ bool keepAsItWas(const QString &dataFile, const QByteArray &key, const QString &
     return !kept->file.isEmpty();
 }
 
+// Where the data file really lies: a symbolic link is followed (through a chain of them, as far as
+// the system would), so that a restore replaces the file it points to and leaves the link in place.
+QString linkedFile(const QString &dataFile)
+{
+    QString file = dataFile;
+    for (int hops = 0; hops < 40 && QFileInfo(file).isSymLink(); ++hops)
+        file = QFileInfo(file).symLinkTarget();
+    return file;
+}
+
 } // namespace
 
 Place Place::of(const IniFile &deIni)
@@ -133,8 +143,9 @@ Result backUp(const QString &dataFile, const QByteArray &key, const Place &place
     return result;
 }
 
-Result restore(const QString &dataFile, const QByteArray &key, const QString &copyFile, const Place &place)
+Result restore(const QString &linkOrDataFile, const QByteArray &key, const QString &copyFile, const Place &place)
 {
+    const QString dataFile = linkedFile(linkOrDataFile);
     Result result;
     const DataFileCopy::Result checked = checkCopy(copyFile, key);
     if (!checked.ok) {

@@ -70,7 +70,8 @@ Result backUp(const QString &dataFile, const QByteArray &key, const Place &place
 
 // Puts a checked copy back as the data file, in one rename, only while no program has it open (or
 // while it is missing). The file as it was is kept as a copy (as it is, and never offered, when it
-// cannot be read), once it is certain to be replaced.
+// cannot be read), once it is certain to be replaced. A data file that is a symbolic link is restored
+// where the link points; the link stays.
 Result restore(const QString &dataFile, const QByteArray &key, const QString &copyFile, const Place &place);
 
 // Removes what copies and restores cut off part-way left beside the data file and in the backup

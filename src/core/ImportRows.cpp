@@ -122,13 +122,19 @@ struct Parsed
     QString refusal;
 };
 
+// An amount as a spreadsheet may show it: with a currency sign, and commas only where they plainly
+// group thousands (1,234.50). "12,5" could be twelve and a half: it is refused, not guessed.
 Parsed moneyValue(const QString &text)
 {
-    QString plain = text;
-    plain.remove(u'¥').remove(u'￥').remove(u',');
-    const std::optional<::Money> money = ::Money::parse(plain.trimmed());
+    static const QRegularExpression grouped(u"^\\d{1,3}(,\\d{3})+(\\.\\d*)?$"_s);
+    const QString plain = QString(text).remove(u'¥').remove(u'￥').trimmed();
+    if (plain.contains(u',') && !grouped.match(plain).hasMatch())
+        return {{}, u"不是金额"_s};
+    const std::optional<::Money> money = ::Money::parse(QString(plain).remove(u','));
     if (!money)
         return {{}, u"不是金额"_s};
+    if (*money < ::Money())
+        return {{}, u"不能是负数"_s};
     return {money->toVariant(), {}};
 }
 
@@ -167,8 +173,27 @@ QVariant defaultOf(const Column &column, const QDate &today)
     return {};
 }
 
+// The first control character of the text (a line break or a tab aside: a memo may hold several
+// lines), or nothing. A NUL would cut the value short or stop the whole write.
+std::optional<QChar> controlCharacter(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control && c != u'\n' && c != u'\r' && c != u'\t')
+            return c;
+    }
+    return std::nullopt;
+}
+
+// The walk-in customer's card number stands for no member in every card column.
+bool isWalkInCard(const QString &text)
+{
+    return text.trimmed().compare(u"散客"_s, Qt::CaseInsensitive) == 0;
+}
+
 Parsed parsed(const Column &column, const QString &text, const QDate &today)
 {
+    if (const auto c = controlCharacter(text))
+        return {{}, u"含有控制字符 U+%1"_s.arg(int(c->unicode()), 4, 16, QChar(u'0')).toUpper()};
     if (text.isEmpty())
         return {defaultOf(column, today), column.required ? u"缺少必填项"_s : QString()};
     switch (column.type) {
@@ -190,8 +215,19 @@ Parsed parsed(const Column &column, const QString &text, const QDate &today)
     return {};
 }
 
+// Why the type a row names cannot be given (empty when it can): the shop has no such type, or it is
+// the walk-in customer's, which no member can have.
+QString typeRefusal(Kind kind, const QString &column, const QString &type, const Known &known)
+{
+    if (kind == Kind::Members && type == u"散客"_s)
+        return column + u" 散客 是散客（没有卡的顾客）的类型，不能给会员"_s;
+    if (!known.types.contains(type))
+        return column + u" 不存在: "_s + type;
+    return {};
+}
+
 // Checks one row; the keys of the rows accepted so far (with their lines) grow by its key.
-CheckedRow checkedRow(Kind kind, const QStringList &row, int line, const QList<int> &match, const Known &known,
+CheckedRow checkedRow(Kind kind, const TableFile::Row &row, int line, const QList<int> &match, const Known &known,
                       const QDate &today, QHash<QString, int> *keysSeen)
 {
     const QList<Column> &columns = columnsOf(kind);
@@ -203,12 +239,16 @@ CheckedRow checkedRow(Kind kind, const QStringList &row, int line, const QList<i
         const Parsed p = parsed(columns[c], text, today);
         checked.values.append(p.value);
         if (!p.refusal.isEmpty())
-            refusals.append(columns[c].name + u' ' + p.refusal + (text.isEmpty() ? QString() : u": "_s + text));
-        else if (columns[c].name == infoOf(kind).typeColumn && !known.types.contains(text))
-            refusals.append(columns[c].name + u" 不存在: "_s + text);
+            refusals.append(columns[c].name + u' ' + p.refusal
+                            + (text.isEmpty() || controlCharacter(text) ? QString() : u": "_s + text));
+        else if (columns[c].name == infoOf(kind).typeColumn)
+            refusals.append(typeRefusal(kind, columns[c].name, text, known));
     }
+    refusals.removeAll(QString());
     const QString key = checked.values[0].toString();
-    if (!key.isEmpty() && known.keys.contains(key))
+    if (kind == Kind::Members && isWalkInCard(key))
+        refusals.append(columns[0].name + u" 散客 是散客（没有卡的顾客）的卡号，不能给会员"_s);
+    else if (!key.isEmpty() && known.keys.contains(key))
         refusals.append(columns[0].name + u' ' + key + u" 已经存在"_s);
     else if (!key.isEmpty() && keysSeen->contains(key))
         refusals.append(columns[0].name + u' ' + key + u" 与第 "_s + QString::number(keysSeen->value(key))
@@ -272,7 +312,7 @@ QList<int> matchTitles(Kind kind, const QStringList &titles)
     return match;
 }
 
-QList<CheckedRow> check(Kind kind, const QList<QStringList> &rows, const QList<int> &lines,
+QList<CheckedRow> check(Kind kind, const QList<TableFile::Row> &rows, const QList<int> &lines,
                         const QList<int> &match, const Known &known, const QDate &today)
 {
     QList<CheckedRow> checked;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TableFile.h"
+
 #include <QDate>
 #include <QList>
 #include <QSet>
@@ -63,10 +65,12 @@ struct CheckedRow
     bool accepted() const { return refusal.isEmpty(); }
 };
 
-// Checks every row against the match: a required value missing, an amount, a whole number or a date
-// that is none, a sex or state that is not one of its words, an unknown type (members and rental
-// goods), a key in use in the shop or on an earlier row of the file. Lines are the file's row numbers.
-QList<CheckedRow> check(Kind kind, const QList<QStringList> &rows, const QList<int> &lines,
+// Checks every row against the match: a required value missing, a value with a control character, an
+// amount that is none or below zero, a whole number or a date that is none, a sex or state that is not
+// one of its words, an unknown type (members and rental goods) or the walk-in type for a member, a
+// key in use in the shop or on an earlier row of the file, the walk-in card number as a member's.
+// Lines are the file's row numbers.
+QList<CheckedRow> check(Kind kind, const QList<TableFile::Row> &rows, const QList<int> &lines,
                         const QList<int> &match, const Known &known, const QDate &today);
 
 // A date as spreadsheets and people write it: 2024-03-05, 2024/3/5, 2024.3.5, 20240305 (a time of

@@ -50,9 +50,7 @@ State &state()
 // settings, or a data file that an open would change or could not use.
 std::optional<Connection::Target> usableTarget(const State &s, QString *problem)
 {
-    *problem = s.settings.readError();
-    if (problem->isEmpty() && !s.settings.exists())
-        *problem = u"没有设置文件 "_s + s.settings.path();
+    *problem = s.settings.problem();
     if (!problem->isEmpty())
         return std::nullopt;
     auto target = Connection::parse(s.connectionString, QFileInfo(s.settings.path()).absolutePath(), problem);

@@ -81,6 +81,13 @@ bool IniFile::exists() const
     return QFileInfo::exists(m_path);
 }
 
+QString IniFile::problem() const
+{
+    if (m_readError.isEmpty() && !exists())
+        return u"没有设置文件 "_s + m_path;
+    return m_readError;
+}
+
 bool IniFile::load()
 {
     m_lines.clear();

@@ -25,6 +25,9 @@ public:
     // Why the file could not be read (too large, not a regular file); empty when it was read or does
     // not exist yet.
     const QString &readError() const { return m_readError; }
+    // Why the settings cannot be used at all: readError(), or that the file does not exist; empty
+    // when it was read.
+    QString problem() const;
 
     QString value(const QString &section, const QString &key, const QString &fallback = {}) const;
     bool contains(const QString &section, const QString &key) const;

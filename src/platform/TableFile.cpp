@@ -6,57 +6,222 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-bool isBlankRow(const QStringList &row)
+using TableFile::MaxColumns;
+using TableFile::MaxFileBytes;
+using TableFile::MaxRows;
+
+// No part of a workbook within the limits comes near this once unpacked; a larger one is a damaged or
+// hostile file, and is never unpacked further.
+constexpr qint64 LargestPart = 64 * 1024 * 1024;
+constexpr int Megabyte = 1024 * 1024;
+
+bool isBlankRow(const QStringList &cells)
 {
-    for (const QString &cell : row) {
+    for (const QString &cell : cells) {
         if (!cell.trimmed().isEmpty())
             return false;
     }
     return true;
 }
 
-// The rows of the file as a table: the titles from the first row with a value, the others after it.
-TableFile::Table tableOf(const QList<QStringList> &rows, const QList<int> &lines)
+// Builds the table row by row and refuses the file once it passes a limit: the titles from the first
+// row with a value, each later row with a value cut to the titles' width.
+class TableBuilder
 {
-    TableFile::Table table;
-    for (int i = 0; i < rows.size(); ++i) {
-        if (isBlankRow(rows[i]))
-            continue;
-        if (table.titles.isEmpty()) {
-            for (const QString &title : rows[i])
-                table.titles.append(title.trimmed());
-            continue;
+public:
+    // The cells of a row worth keeping: as many as there are titles, or one more than the limit while
+    // the titles are not known yet (so that a title row too wide is seen).
+    int keptWidth() const { return m_table.titles.isEmpty() ? MaxColumns + 1 : int(m_table.titles.size()); }
+
+    // A row of the file, with whether it has a value beyond the kept width; false, with error saying
+    // why, when it passes a limit.
+    bool add(const QStringList &cells, bool valueBeyond, int line, QString *error)
+    {
+        if (!valueBeyond && isBlankRow(cells))
+            return true;
+        if (m_table.titles.isEmpty())
+            return setTitles(cells, valueBeyond, line, error);
+        if (m_table.rows.size() == MaxRows) {
+            *error = u"文件超过 %1 行（不算标题行和空行），超过导入的上限，请分成几个文件导入。"_s.arg(MaxRows);
+            return false;
         }
-        QStringList row = rows[i].mid(0, table.titles.size());
-        while (row.size() < table.titles.size())
-            row.append(QString());
-        table.rows.append(row);
-        table.lines.append(lines[i]);
+        TableFile::Row row;
+        for (qsizetype c = 0; c < cells.size() && c < m_table.titles.size(); ++c)
+            row.append(cells[c]);
+        m_textSize += row.textSize();
+        if (m_textSize > MaxFileBytes) {
+            *error = u"文件中的文字超过导入的上限（%1 MB）。"_s.arg(MaxFileBytes / Megabyte);
+            return false;
+        }
+        m_table.rows.append(row);
+        m_table.lines.append(line);
+        return true;
     }
-    return table;
+
+    TableFile::Table take(const QString &format)
+    {
+        m_table.format = format;
+        return std::move(m_table);
+    }
+
+private:
+    bool setTitles(const QStringList &cells, bool valueBeyond, int line, QString *error)
+    {
+        QStringList titles;
+        for (const QString &title : cells)
+            titles.append(title.trimmed());
+        while (!titles.isEmpty() && titles.last().isEmpty())
+            titles.removeLast();
+        if (valueBeyond || titles.size() > MaxColumns) {
+            *error = u"第 %1 行（标题行）超过 %2 列，超过导入的上限。"_s.arg(line).arg(MaxColumns);
+            return false;
+        }
+        m_table.titles = titles;
+        return true;
+    }
+
+    TableFile::Table m_table;
+    qint64 m_textSize = 0;
+};
+
+QString openFailure(const QString &file, int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return u"文件 %1 不存在。"_s.arg(file);
+    case EACCES:
+    case EPERM:
+        return u"没有读取文件 %1 的权限。"_s.arg(file);
+    default:
+        return u"无法打开文件 %1（错误代码 %2）。"_s.arg(file).arg(error);
+    }
 }
 
-// Column index (0-based) of a cell reference such as "AB12".
-int columnOfReference(QStringView reference)
+// The bytes of a regular file, read into one buffer of the file's size. A device, a pipe or a folder
+// is refused before a byte is read (a pipe would keep the reader waiting, a device never end), and so
+// is a file beyond the limit.
+std::optional<QByteArray> regularFileBytes(const QString &file, QString *error)
 {
-    int column = 0;
-    for (QChar c : reference) {
-        if (c < u'A' || c > u'Z')
-            break;
-        column = column * 26 + (c.unicode() - u'A' + 1);
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = openFailure(file, errno);
+        return std::nullopt;
     }
-    return column - 1;
+    QFile f;
+    f.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *error = u"%1 不是普通文件，不能导入。"_s.arg(file);
+        return std::nullopt;
+    }
+    if (info.st_size > MaxFileBytes) {
+        *error = u"文件 %1 有 %2 字节，超过导入的上限（%3 MB）。"_s.arg(file).arg(info.st_size).arg(MaxFileBytes / Megabyte);
+        return std::nullopt;
+    }
+    QByteArray bytes(info.st_size, Qt::Uninitialized);
+    const qint64 got = f.read(bytes.data(), bytes.size());
+    if (got < 0) {
+        *error = u"无法读取文件 %1。"_s.arg(file);
+        return std::nullopt;
+    }
+    bytes.truncate(got);
+    return bytes;
 }
+
+// The rows of a CSV text: separated by commas (or by tabs when the first line has more tabs than
+// commas), quoted cells may hold separators, line breaks and doubled quotes. Lines are counted by rows.
+bool csvInto(const QString &text, TableBuilder &builder, QString *error)
+{
+    const QString firstLine = text.section(u'\n', 0, 0);
+    const QChar separator = firstLine.count(u'\t') > firstLine.count(u',') ? u'\t' : u',';
+    QStringList cells;
+    QString cell;
+    bool valueBeyond = false;
+    bool rowStarted = false;
+    int line = 1;
+    const auto endCell = [&] {
+        if (cells.size() < builder.keptWidth())
+            cells.append(cell);
+        else if (!cell.trimmed().isEmpty())
+            valueBeyond = true;
+        cell.clear();
+    };
+    const auto endRow = [&] {
+        endCell();
+        const bool ok = builder.add(cells, valueBeyond, line++, error);
+        cells.clear();
+        valueBeyond = rowStarted = false;
+        return ok;
+    };
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        rowStarted = true;
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"')
+                cell += text[++i];
+            else if (c == u'"')
+                quoted = false;
+            else
+                cell += c;
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == separator) {
+            endCell();
+        } else if (c == u'\n' || c == u'\r') {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            if (!endRow())
+                return false;
+        } else {
+            cell += c;
+        }
+    }
+    return !rowStarted || endRow();
+}
+
+// A part of the workbook read as XML, unpacked as the reader goes.
+struct Part
+{
+    Part(const ZipArchive &zip, const QString &name)
+        : name(name), entry(zip.open(name, LargestPart))
+    {
+        if (entry)
+            xml.setDevice(entry.get());
+    }
+    bool exists() const { return entry != nullptr; }
+    // Why the part could not be read to its end; empty when it could.
+    QString problem() const
+    {
+        if (!entry->failure().isEmpty())
+            return u"xlsx 工作簿中的 %1 %2，不能导入。"_s.arg(name, entry->failure());
+        if (xml.hasError())
+            return u"xlsx 工作簿已损坏（%1 不是完整的 XML）。"_s.arg(name);
+        return {};
+    }
+
+    QString name;
+    std::unique_ptr<ZipEntry> entry;
+    QXmlStreamReader xml;
+};
 
 // The text of the element the reader is on, with every <t> inside it (rich text has several).
 QString innerText(QXmlStreamReader &xml)
 {
     QString text;
-    const QStringView end = xml.name();
+    const QString end = xml.name().toString();
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == u"t")
@@ -67,28 +232,31 @@ QString innerText(QXmlStreamReader &xml)
     return text;
 }
 
-QStringList sharedStrings(const ZipArchive &zip)
+bool sharedStrings(const ZipArchive &zip, TableFile::TextList *strings, QString *error)
 {
-    QStringList strings;
-    const auto xmlBytes = zip.entry(u"xl/sharedStrings.xml"_s);
-    if (!xmlBytes)
-        return strings;
-    QXmlStreamReader xml(*xmlBytes);
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && xml.name() == u"si")
-            strings.append(innerText(xml));
+    Part part(zip, u"xl/sharedStrings.xml"_s);
+    if (!part.exists())
+        return true;
+    while (!part.xml.atEnd()) {
+        part.xml.readNext();
+        if (part.xml.isStartElement() && part.xml.name() == u"si")
+            strings->append(innerText(part.xml));
+        if (strings->size() > qsizetype(MaxRows) * MaxColumns || strings->textSize() > MaxFileBytes) {
+            *error = u"xlsx 工作簿中的文字超过导入的上限（%1 MB）。"_s.arg(MaxFileBytes / Megabyte);
+            return false;
+        }
     }
-    return strings;
+    *error = part.problem();
+    return error->isEmpty();
 }
 
 // The target of a relationship id in the workbook's relations, as a path inside the zip.
 QString relationTarget(const ZipArchive &zip, const QString &id)
 {
-    const auto rels = zip.entry(u"xl/_rels/workbook.xml.rels"_s);
-    if (!rels)
+    Part rels(zip, u"xl/_rels/workbook.xml.rels"_s);
+    if (!rels.exists())
         return {};
-    QXmlStreamReader xml(*rels);
+    QXmlStreamReader &xml = rels.xml;
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement() || xml.name() != u"Relationship" || xml.attributes().value("Id"_L1) != id)
@@ -102,8 +270,9 @@ QString relationTarget(const ZipArchive &zip, const QString &id)
 // The path of the workbook's first sheet.
 QString firstSheet(const ZipArchive &zip)
 {
-    if (const auto workbook = zip.entry(u"xl/workbook.xml"_s)) {
-        QXmlStreamReader xml(*workbook);
+    Part workbook(zip, u"xl/workbook.xml"_s);
+    if (workbook.exists()) {
+        QXmlStreamReader &xml = workbook.xml;
         while (!xml.atEnd()) {
             xml.readNext();
             if (xml.isStartElement() && xml.name() == u"sheet") {
@@ -117,7 +286,7 @@ QString firstSheet(const ZipArchive &zip)
     return u"xl/worksheets/sheet1.xml"_s;
 }
 
-QString cellValue(QXmlStreamReader &xml, const QStringList &strings)
+QString cellValue(QXmlStreamReader &xml, const TableFile::TextList &strings)
 {
     const QString type = xml.attributes().value("t"_L1).toString();
     QString value;
@@ -140,50 +309,103 @@ QString cellValue(QXmlStreamReader &xml, const QStringList &strings)
     return value;
 }
 
-QList<QStringList> sheetRows(const QByteArray &sheet, const QStringList &strings, QList<int> *lines)
+// The column (0-based) a cell reference such as "AB12" names; -1 when it names none a sheet can have.
+int columnOfReference(QStringView reference)
 {
-    QList<QStringList> rows;
-    QXmlStreamReader xml(sheet);
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == u"row") {
-            rows.append(QStringList());
-            lines->append(xml.attributes().value("r"_L1).toInt());
-        } else if (xml.name() == u"c" && !rows.isEmpty()) {
-            const int column = columnOfReference(xml.attributes().value("r"_L1));
-            const QString value = cellValue(xml, strings);
-            QStringList &row = rows.last();
-            const int at = column >= 0 ? column : int(row.size());
-            while (row.size() <= at)
-                row.append(QString());
-            row[at] = value;
-        }
+    int column = 0;
+    qsizetype i = 0;
+    for (; i < reference.size() && reference[i] >= u'A' && reference[i] <= u'Z'; ++i) {
+        column = column * 26 + (reference[i].unicode() - u'A' + 1);
+        if (column > TableFile::SheetColumns)
+            return -1;
     }
-    return rows;
+    const QStringView row = reference.mid(i);
+    const bool rowIsNumber = !row.isEmpty() && std::all_of(row.begin(), row.end(), [](QChar c) { return c.isDigit(); });
+    return i > 0 && rowIsNumber ? column - 1 : -1;
 }
 
-std::optional<TableFile::Table> workbookTable(const QString &file, QString *error)
+QString beyondTheSheet(const QString &reference)
 {
-    const auto zip = ZipArchive::open(file, error);
-    if (!zip)
-        return std::nullopt;
-    const auto sheet = zip->entry(firstSheet(*zip));
-    if (!sheet) {
-        *error = u"xlsx 工作簿中没有可读的工作表。"_s;
-        return std::nullopt;
+    return u"xlsx 工作表中的单元格 %1 超出了工作表的范围（最多 %2 列，到 XFD 列），不能导入。"_s
+        .arg(reference.left(20))
+        .arg(TableFile::SheetColumns);
+}
+
+// The rows of the sheet into the table. A cell without its reference follows the one before it.
+bool sheetInto(Part &sheet, const TableFile::TextList &strings, TableBuilder &builder, QString *error)
+{
+    QXmlStreamReader &xml = sheet.xml;
+    QStringList cells;
+    bool valueBeyond = false;
+    bool inRow = false;
+    int line = 0;
+    int nextColumn = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"row") {
+            bool numbered = false;
+            const int r = xml.attributes().value("r"_L1).toInt(&numbered);
+            line = numbered && r > 0 ? r : qMin(line, INT_MAX - 1) + 1;
+            inRow = true;
+            nextColumn = 0;
+        } else if (xml.isStartElement() && xml.name() == u"c" && inRow) {
+            const QString reference = xml.attributes().value("r"_L1).toString();
+            const int column = reference.isEmpty() ? nextColumn : columnOfReference(reference);
+            if (column < 0 || column >= TableFile::SheetColumns) {
+                *error = beyondTheSheet(reference.isEmpty() ? u"第 %1 行第 %2 列"_s.arg(line).arg(column + 1) : reference);
+                return false;
+            }
+            nextColumn = column + 1;
+            const QString value = cellValue(xml, strings);
+            if (column < builder.keptWidth()) {
+                while (cells.size() <= column)
+                    cells.append(QString());
+                cells[column] = value;
+            } else if (!value.trimmed().isEmpty()) {
+                valueBeyond = true;
+            }
+        } else if (xml.isEndElement() && xml.name() == u"row") {
+            if (!builder.add(cells, valueBeyond, line, error))
+                return false;
+            cells.clear();
+            valueBeyond = inRow = false;
+        }
     }
-    QList<int> lines;
-    const QList<QStringList> rows = sheetRows(*sheet, sharedStrings(*zip), &lines);
-    TableFile::Table table = tableOf(rows, lines);
-    table.format = u"xlsx"_s;
-    return table;
+    *error = sheet.problem();
+    return error->isEmpty();
 }
 
 } // namespace
 
 namespace TableFile {
+
+TextList::TextList(const QStringList &texts)
+{
+    for (const QString &text : texts)
+        append(text);
+}
+
+QString TextList::value(qsizetype i) const
+{
+    if (i < 0 || i >= m_ends.size())
+        return {};
+    const int start = i == 0 ? 0 : m_ends[i - 1];
+    return m_text.sliced(start, m_ends[i] - start);
+}
+
+QStringList TextList::toList() const
+{
+    QStringList texts;
+    for (qsizetype i = 0; i < size(); ++i)
+        texts.append(value(i));
+    return texts;
+}
+
+void TextList::append(QStringView text)
+{
+    m_text += text;
+    m_ends.append(int(m_text.size()));
+}
 
 QString decoded(const QByteArray &bytes, QString *encoding)
 {
@@ -198,63 +420,44 @@ QString decoded(const QByteArray &bytes, QString *encoding)
     return gbk.decode(bytes);
 }
 
-QList<QStringList> csvRows(const QString &text)
+std::optional<Table> fromCsv(QByteArray bytes, QString *error)
 {
-    const QString firstLine = text.section(u'\n', 0, 0);
-    const QChar separator = firstLine.count(u'\t') > firstLine.count(u',') ? u'\t' : u',';
-    QList<QStringList> rows;
-    QStringList row;
-    QString cell;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"')
-                cell += text[++i];
-            else if (c == u'"')
-                quoted = false;
-            else
-                cell += c;
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == separator) {
-            row.append(cell);
-            cell.clear();
-        } else if (c == u'\n' || c == u'\r') {
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-            row.append(cell);
-            rows.append(row);
-            row.clear();
-            cell.clear();
-        } else {
-            cell += c;
-        }
+    QString encoding;
+    const QString text = decoded(bytes, &encoding);
+    bytes = QByteArray();
+    TableBuilder builder;
+    if (!csvInto(text, builder, error))
+        return std::nullopt;
+    return builder.take(encoding);
+}
+
+std::optional<Table> fromWorkbook(QByteArray bytes, QString *error)
+{
+    const auto zip = ZipArchive::fromBytes(std::move(bytes), error);
+    if (!zip)
+        return std::nullopt;
+    TextList strings;
+    if (!sharedStrings(*zip, &strings, error))
+        return std::nullopt;
+    Part sheet(*zip, firstSheet(*zip));
+    if (!sheet.exists()) {
+        *error = u"xlsx 工作簿中没有可读的工作表。"_s;
+        return std::nullopt;
     }
-    if (!cell.isEmpty() || !row.isEmpty()) {
-        row.append(cell);
-        rows.append(row);
-    }
-    return rows;
+    TableBuilder builder;
+    if (!sheetInto(sheet, strings, builder, error))
+        return std::nullopt;
+    return builder.take(u"xlsx"_s);
 }
 
 std::optional<Table> read(const QString &file, QString *error)
 {
-    if (file.endsWith(u".xlsx"_s, Qt::CaseInsensitive))
-        return workbookTable(file, error);
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = u"无法打开文件: "_s + f.errorString();
+    std::optional<QByteArray> bytes = regularFileBytes(file, error);
+    if (!bytes)
         return std::nullopt;
-    }
-    QString encoding;
-    const QList<QStringList> rows = csvRows(decoded(f.readAll(), &encoding));
-    QList<int> lines;
-    for (int i = 0; i < rows.size(); ++i)
-        lines.append(i + 1);
-    Table table = tableOf(rows, lines);
-    table.format = encoding;
-    return table;
+    if (file.endsWith(u".xlsx"_s, Qt::CaseInsensitive))
+        return fromWorkbook(std::move(*bytes), error);
+    return fromCsv(std::move(*bytes), error);
 }
 
 } // namespace TableFile

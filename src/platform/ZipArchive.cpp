@@ -1,6 +1,6 @@
 #include "ZipArchive.h"
 
-#include <QFile>
+#include <cstring>
 #include <zlib.h>
 
 using namespace Qt::StringLiterals;
@@ -15,8 +15,6 @@ constexpr int DirectoryEntrySize = 46;
 constexpr int LocalHeaderSize = 30;
 constexpr int Stored = 0;
 constexpr int Deflated = 8;
-// No entry of a workbook comes near this; a larger one is taken for a damaged or hostile file.
-constexpr qint64 LargestEntry = qint64(1) << 30;
 
 quint32 zipNumber(const QByteArray &bytes, qint64 at, int width)
 {
@@ -28,37 +26,7 @@ quint32 zipNumber(const QByteArray &bytes, qint64 at, int width)
     return value;
 }
 
-std::optional<QByteArray> inflated(const char *packed, qint64 packedSize, qint64 size)
-{
-    if (size == 0)
-        return QByteArray();
-    QByteArray out(size, Qt::Uninitialized);
-    z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        return std::nullopt;
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed));
-    stream.avail_in = static_cast<uInt>(packedSize);
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = static_cast<uInt>(size);
-    const int result = inflate(&stream, Z_FINISH);
-    const bool whole = result == Z_STREAM_END && stream.total_out == static_cast<uLong>(size);
-    inflateEnd(&stream);
-    if (!whole)
-        return std::nullopt;
-    return out;
-}
-
 } // namespace
-
-std::optional<ZipArchive> ZipArchive::open(const QString &file, QString *error)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = u"无法打开文件: "_s + f.errorString();
-        return std::nullopt;
-    }
-    return fromBytes(f.readAll(), error);
-}
 
 std::optional<ZipArchive> ZipArchive::fromBytes(QByteArray bytes, QString *error)
 {
@@ -99,21 +67,97 @@ bool ZipArchive::readDirectory(QString *error)
     return true;
 }
 
-std::optional<QByteArray> ZipArchive::entry(const QString &name) const
+std::unique_ptr<ZipEntry> ZipArchive::open(const QString &name, qint64 limit) const
 {
     const auto found = m_entries.constFind(name);
     if (found == m_entries.constEnd())
-        return std::nullopt;
+        return nullptr;
     const Entry &e = *found;
-    if (zipNumber(m_bytes, e.headerOffset, 4) != LocalHeaderSignature || e.size > LargestEntry)
-        return std::nullopt;
+    if (zipNumber(m_bytes, e.headerOffset, 4) != LocalHeaderSignature)
+        return nullptr;
     const qint64 data = e.headerOffset + LocalHeaderSize + zipNumber(m_bytes, e.headerOffset + 26, 2)
                         + zipNumber(m_bytes, e.headerOffset + 28, 2);
     if (data + e.packedSize > m_bytes.size())
-        return std::nullopt;
-    if (e.method == Stored && e.packedSize == e.size)
-        return m_bytes.mid(data, e.size);
-    if (e.method == Deflated)
-        return inflated(m_bytes.constData() + data, e.packedSize, e.size);
-    return std::nullopt;
+        return nullptr;
+    if (!(e.method == Stored && e.packedSize == e.size) && e.method != Deflated)
+        return nullptr;
+    std::unique_ptr<ZipEntry> entry(new ZipEntry(m_bytes, data, e.packedSize, e.size, e.method == Deflated, limit));
+    if (!entry->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return nullptr;
+    return entry;
+}
+
+ZipEntry::ZipEntry(const QByteArray &archive, qint64 start, qint64 packedSize, qint64 size, bool deflated,
+                   qint64 limit)
+    : m_archive(archive), m_start(start), m_packedSize(packedSize), m_size(size), m_limit(limit)
+{
+    if (!deflated)
+        return;
+    m_stream = std::make_unique<z_stream>();
+    if (inflateInit2(m_stream.get(), -MAX_WBITS) != Z_OK) {
+        m_stream.reset();
+        fail(u"无法解压"_s);
+        return;
+    }
+    m_stream->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(m_archive.constData() + start));
+    m_stream->avail_in = static_cast<uInt>(packedSize);
+}
+
+ZipEntry::~ZipEntry()
+{
+    if (m_stream)
+        inflateEnd(m_stream.get());
+}
+
+qint64 ZipEntry::fail(const QString &why)
+{
+    if (m_failure.isEmpty())
+        m_failure = why;
+    m_finished = true;
+    return -1;
+}
+
+qint64 ZipEntry::readData(char *data, qint64 maxSize)
+{
+    if (!m_failure.isEmpty())
+        return -1;
+    if (m_finished || maxSize <= 0)
+        return 0;
+    const qint64 got = m_stream ? inflated(data, maxSize) : copied(data, maxSize);
+    if (got < 0)
+        return got;
+    m_given += got;
+    if (m_given > m_limit)
+        return fail(u"解压后超过 %1 MB"_s.arg(m_limit / (1024 * 1024)));
+    return got;
+}
+
+qint64 ZipEntry::copied(char *data, qint64 maxSize)
+{
+    const qint64 count = qMin(maxSize, m_size - m_given);
+    memcpy(data, m_archive.constData() + m_start + m_given, size_t(count));
+    m_finished = m_given + count == m_size;
+    return count;
+}
+
+qint64 ZipEntry::inflated(char *data, qint64 maxSize)
+{
+    const uInt room = static_cast<uInt>(qMin<qint64>(maxSize, 1 << 20));
+    m_stream->next_out = reinterpret_cast<Bytef *>(data);
+    m_stream->avail_out = room;
+    int result = Z_OK;
+    // Input can be taken without output (block headers): go on until there is some, or the end.
+    while (m_stream->avail_out == room && result == Z_OK)
+        result = inflate(m_stream.get(), Z_NO_FLUSH);
+    const qint64 produced = room - m_stream->avail_out;
+    if (result == Z_STREAM_END) {
+        m_finished = true;
+        if (m_given + produced != m_size)
+            return fail(u"已损坏（大小不符）"_s);
+    } else if (result != Z_OK) {
+        return fail(u"已损坏"_s);
+    }
+    if (m_given + produced > m_size)
+        return fail(u"已损坏（大小不符）"_s);
+    return produced;
 }

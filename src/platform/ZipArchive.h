@@ -2,21 +2,58 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QIODevice>
 #include <QString>
+#include <QStringList>
+#include <memory>
 #include <optional>
 
-// The entries of a zip file (a spreadsheet workbook is one), read whole into memory. Entries stored
-// as they are or deflated; no encryption, no archives split over several files.
+struct z_stream_s;
+
+// One entry of a zip file, unpacked as it is read: a large entry never sits in memory whole. A read
+// fails (and failure() says why) once the entry proves damaged or gives more bytes than its limit.
+class ZipEntry : public QIODevice
+{
+public:
+    ~ZipEntry() override;
+    bool isSequential() const override { return true; }
+    const QString &failure() const { return m_failure; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    friend class ZipArchive;
+    ZipEntry(const QByteArray &archive, qint64 start, qint64 packedSize, qint64 size, bool deflated, qint64 limit);
+    qint64 fail(const QString &why);
+    qint64 copied(char *data, qint64 maxSize);
+    qint64 inflated(char *data, qint64 maxSize);
+
+    QByteArray m_archive;
+    qint64 m_start;
+    qint64 m_packedSize;
+    qint64 m_size;        // as the archive's directory gives it
+    qint64 m_limit;
+    qint64 m_given = 0;
+    std::unique_ptr<z_stream_s> m_stream;   // none for an entry stored as it is
+    bool m_finished = false;
+    QString m_failure;
+};
+
+// The entries of a zip file (a spreadsheet workbook is one), held in memory as the file's bytes.
+// Entries stored as they are or deflated; no encryption, no archives split over several files.
 class ZipArchive
 {
 public:
-    // Nothing, with error saying why, when the file cannot be read or is no zip.
-    static std::optional<ZipArchive> open(const QString &file, QString *error);
+    // Nothing, with error saying why, when the bytes are no zip.
     static std::optional<ZipArchive> fromBytes(QByteArray bytes, QString *error);
 
     bool contains(const QString &name) const { return m_entries.contains(name); }
-    // The entry's unpacked bytes; nothing when it is missing or damaged.
-    std::optional<QByteArray> entry(const QString &name) const;
+    QStringList names() const { return m_entries.keys(); }
+    // The entry opened for reading, at most `limit` bytes of it; nothing when it is missing or packed
+    // in a way this reader does not know.
+    std::unique_ptr<ZipEntry> open(const QString &name, qint64 limit) const;
 
 private:
     struct Entry

@@ -1,5 +1,8 @@
 #include "Workbook.h"
 
+#include "ZipBytes.h"
+
+#include <QFile>
 #include <QList>
 #include <QProcess>
 #include <QRegularExpression>
@@ -61,6 +64,21 @@ QString columnName(int column)
 }
 
 } // namespace
+
+bool Workbook::writeParts(const QString &file, const QList<std::pair<QString, QByteArray>> &parts)
+{
+    const QByteArray zip = ZipBytes::of(parts, true);
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly) && f.write(zip) == zip.size();
+}
+
+bool Workbook::writeSheet(const QString &file, const QByteArray &sheetData)
+{
+    const QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                             "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                             "<sheetData>" + sheetData + "</sheetData></worksheet>";
+    return writeParts(file, {{u"xl/worksheets/sheet1.xml"_s, sheet}});
+}
 
 std::optional<Workbook> Workbook::read(const QString &file, QString *error)
 {

@@ -1,15 +1,24 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 
 // A workbook the program wrote, read back from its zip (with the unzip tool): the first sheet's
-// cells, their kinds and the column widths.
+// cells, their kinds and the column widths. And workbooks written part by part, as a damaged or hostile
+// file may hold them.
 class Workbook
 {
 public:
+    // A zip of the given parts (name inside the zip, bytes), each deflated; false when it could not be written.
+    static bool writeParts(const QString &file, const QList<std::pair<QString, QByteArray>> &parts);
+    // A workbook whose only part is its first sheet, holding sheetData inside <sheetData>.
+    static bool writeSheet(const QString &file, const QByteArray &sheetData);
+
     enum class Kind { Number, Text, Boolean, Date };
     struct Cell
     {
