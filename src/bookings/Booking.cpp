@@ -6,6 +6,9 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <limits>
+
+using namespace Qt::StringLiterals;
 
 namespace Booking {
 
@@ -59,6 +62,27 @@ StepFailure updateIfUnchanged(const QSqlDatabase &db, const QString &table, cons
         break;
     }
     return Failure{FailureKind::Failed, result.error};
+}
+
+StepFailure refuseBeyondRange(const QSqlDatabase &db, const QString &table, const QString &column, qint64 change,
+                              const QString &where, const QVariantList &whereValues)
+{
+    if (change == 0)
+        return std::nullopt;
+    // The bound the stored value must not pass, reckoned here so that no sum in the statement overflows.
+    const qint64 bound = change > 0 ? std::numeric_limits<qint64>::max() - change
+                                    : std::numeric_limits<qint64>::min() - change;
+    QSqlQuery q(db);
+    q.prepare(u"select count(*) from %1 where (%2) and coalesce(%3, 0) %4 ?"_s.arg(table, where, column,
+                                                                                  change > 0 ? u">"_s : u"<"_s));
+    for (const QVariant &value : whereValues)
+        q.addBindValue(value);
+    q.addBindValue(bound);
+    if (StepFailure failed = executed(q))
+        return failed;
+    if (q.next() && q.value(0).toLongLong() > 0)
+        return refused(column + u"超出范围!"_s);
+    return std::nullopt;
 }
 
 StepFailure logged(const QSqlDatabase &db, const QString &event, const QString &note, const QString &operatorName,

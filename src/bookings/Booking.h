@@ -4,6 +4,7 @@
 #include "platform/Messages.h"
 
 #include <QDateTime>
+#include <QVariant>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -82,6 +83,13 @@ StepFailure executed(QSqlQuery &query);
 // Conflict with the text every window shows when another counter changed or removed it meanwhile.
 StepFailure updateIfUnchanged(const QSqlDatabase &db, const QString &table, const CheckedSave::Values &read,
                               const CheckedSave::Values &changed);
+
+// Before a relative change `column = coalesce(column, 0) + change` of the rows of `table` that `where`
+// selects (its values bound in order): refused with "<column>超出范围!" when a row's result would leave
+// the range of a stored whole number (64 bits; money is stored as one). The data file would keep such a
+// result as a floating-point number and the server would fail; checked here, both refuse alike.
+StepFailure refuseBeyondRange(const QSqlDatabase &db, const QString &table, const QString &column, qint64 change,
+                              const QString &where, const QVariantList &whereValues);
 
 // The 管理员日志 row of a booking, written inside its transaction.
 StepFailure logged(const QSqlDatabase &db, const QString &event, const QString &note, const QString &operatorName,

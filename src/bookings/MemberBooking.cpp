@@ -1,6 +1,7 @@
 #include "MemberBooking.h"
 
 #include "core/AdminLogRow.h"
+#include "core/MemberCard.h"
 #include "platform/Clock.h"
 #include "platform/DatabaseError.h"
 #include "platform/PasswordHash.h"
@@ -45,6 +46,8 @@ QVariant storedText(const QString &text)
 Booking::Result<Booking::Done> registerMember(const QSqlDatabase &db, const NewMember &member,
                                               const QString &operatorName, const QDateTime &moment)
 {
+    if (MemberCard::isWalkInNumber(member.card))
+        return Booking::refused(MemberCard::WalkInNumberText);
     // Made before the transaction, so that it is let go only after the rollback.
     QSqlQuery q(db);
     Transaction transaction(db);
@@ -79,6 +82,8 @@ Booking::Result<Booking::Done> correctMoney(const QSqlDatabase &db, const Correc
                                             const QString &operatorName, const QDateTime &moment)
 {
     const QString card = correction.changed.first().second.toString();
+    if (MemberCard::isWalkInNumber(card))
+        return Booking::refused(MemberCard::WalkInNumberText);
     Transaction transaction(db);
     if (!transaction.isOpen())
         return Booking::fromTransaction(transaction);

@@ -92,7 +92,7 @@ QList<Table> buildTables()
         {u"商品类型"_s, {text(u"名称"), money(u"每日租金"), money(u"押金"), integer(u"租期")}, {}, {u"名称"_s}},
         {u"收入记录"_s,
          {key(u"id"), text(u"项目"), money(u"金额"), moment(u"日期"), text(u"会员卡号"),
-          text(u"会员姓名"), text(u"管理员"), text(u"说明")}},
+          text(u"会员姓名"), text(u"管理员"), text(u"说明"), text(u"支付方式")}},
         {u"支出记录"_s,
          {key(u"id"), text(u"项目"), money(u"金额"), moment(u"日期"), text(u"姓名"), text(u"管理员"),
           text(u"说明")}},
@@ -104,6 +104,8 @@ QList<Table> buildTables()
         nameList(u"介质"),
         nameList(u"出版社"),
         nameList(u"单位部门"),
+        // The ways of payment the shop takes besides 现金支付 and 卡内扣除, which are always there.
+        nameList(u"支付方式"),
     };
 }
 
@@ -252,6 +254,13 @@ const Table *table(const QString &name)
             return &t;
     }
     return nullptr;
+}
+
+QString createTableStatement(const QString &tableName, Connection::Engine engine)
+{
+    const Table *t = table(tableName);
+    Q_ASSERT(t);
+    return createTable(*t, engine);
 }
 
 const QStringList &permissionColumns()

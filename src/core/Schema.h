@@ -60,6 +60,8 @@ QStringList undoReturnRightUpgrade(Connection::Engine engine);
 // The statements that create every table and index on the given engine, and note the database as
 // being of the latest version (SchemaUpgrade).
 QStringList createStatements(Connection::Engine engine);
+// The statement that creates the table as the schema has it now.
+QString createTableStatement(const QString &tableName, Connection::Engine engine);
 // One column as `alter table ... add column` and `create table` write it.
 QString columnDefinition(const Column &column, Connection::Engine engine);
 const Column *column(const QString &tableName, const QString &columnName);

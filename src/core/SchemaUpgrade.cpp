@@ -129,6 +129,11 @@ const QList<Step> &steps()
              return remakeIndexes({u"ix_出租记录_出租单号"_s, u"ix_销售记录_销售单号"_s})(db, engine, error)
                     && createIndexes({u"ix_出租记录_非数字"_s, u"ix_销售记录_非数字"_s, u"ix_收入记录_非数字"_s})(db, engine, error);
          }},
+        {u"支付方式表, 收入记录记下支付方式"_s,
+         [](const QSqlDatabase &db, Engine engine, QString *error) {
+             return runStatements(db, {Schema::createTableStatement(u"支付方式"_s, engine)}, error)
+                    && addColumn(u"收入记录"_s, u"支付方式"_s)(db, engine, error);
+         }},
     };
     return all;
 }
