@@ -269,6 +269,7 @@ private Q_SLOTS:
             {u"存放位置"_s, QString(), u"TPlaceFm"_s},
             {u"介质"_s, QString(), u"TMediumFm"_s},
             {u"收支类型"_s, QString(), u"TShouZhiTypeFm"_s},
+            {u"支付方式"_s, u"系统信息"_s, u"TPayWayFm"_s},
             {u"管理员密码修改 "_s, QString(), u"TChangeAdminPwdFm"_s},
             {u"管理员日志"_s, u"管理员日志"_s, u"TAdminLogFm"_s},
             {u"销售库"_s, u"销售库查看"_s, u"TSaleKuFm"_s},

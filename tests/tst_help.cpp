@@ -23,7 +23,7 @@ const QString ManualFolder = QStringLiteral(RENTAVO_SOURCE_DIR "/share/manual");
 // Every window of the program a shop assistant meets, by class.
 const QStringList WindowClasses = {
     u"TLgFm"_s, u"TMFm"_s, u"TAboutFm"_s, u"TSysInfoSetFM"_s, u"TSetDataFm"_s, u"TAdminFm"_s,
-    u"TChangeAdminPwdFm"_s, u"TAdminLogFm"_s, u"TProvideComFm"_s, u"TCleanDataFm"_s, u"TRestoreFm"_s,
+    u"TChangeAdminPwdFm"_s, u"TAdminLogFm"_s, u"TProvideComFm"_s, u"TPayWayFm"_s, u"TCleanDataFm"_s, u"TRestoreFm"_s,
     u"TDataImportFm"_s, u"TRentFm"_s, u"TRentGoodsChoiceFm"_s, u"TRentHyWeiHuanFm"_s, u"TRentYaJinXiuGaiFm"_s,
     u"TReturnFm"_s, u"TReturnHyWeiHuanFm"_s, u"TReturnZuJinXiuGaiFm"_s, u"TSaleFm"_s, u"TSaleGoodsChoiceFm"_s,
     u"TSalePriceXiuGaiFm"_s, u"TCustomerRefundFm"_s, u"THyKuFm"_s, u"THyAddFm"_s, u"THyEditFm"_s,

@@ -8,6 +8,7 @@
 #include "platform/CheckedSave.h"
 #include "platform/Connection.h"
 #include "platform/ListModel.h"
+#include "platform/Money.h"
 #include "platform/NumberEdit.h"
 #include "reference/MediumUt.h"
 #include "reference/PlaceUt.h"
@@ -21,6 +22,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QClipboard>
+#include <QMimeData>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -160,6 +163,47 @@ private Q_SLOTS:
         QTest::keyClick(&edit, Qt::Key_Home);
         QTest::keyClick(&edit, Qt::Key_Delete);
         QCOMPARE(edit.text(), shown.mid(1).chopped(1));
+    }
+
+    // Pasted (Ctrl+V, the middle button) or dropped, a text with a character the box does not take
+    // gets no further than typing it would; and a box that holds no sign gives no negative amount,
+    // whatever the window put there.
+    void numberBoxesRefuseWhatIsPastedOrDropped_data()
+    {
+        QTest::addColumn<NumberEdit::Kind>("kind");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("amount");   // what money() gives for the text set; empty: nothing
+        QTest::newRow("decimal, negative") << NumberEdit::Kind::Decimal << u"-20"_s << u"5"_s << QString();
+        QTest::newRow("decimal, plus") << NumberEdit::Kind::Decimal << u"+20"_s << u"5"_s << QString();
+        QTest::newRow("decimal, amount") << NumberEdit::Kind::Decimal << u"20.5"_s << u"520.5"_s << u"20.5"_s;
+        QTest::newRow("whole, point") << NumberEdit::Kind::Whole << u"2.5"_s << u"5"_s << u"2.5"_s;
+        QTest::newRow("whole, negative") << NumberEdit::Kind::Whole << u"-2"_s << u"5"_s << QString();
+        QTest::newRow("signed, negative") << NumberEdit::Kind::SignedDecimal << u"-20"_s << u"5-20"_s << u"-20"_s;
+    }
+    void numberBoxesRefuseWhatIsPastedOrDropped()
+    {
+        QFETCH(NumberEdit::Kind, kind);
+        QFETCH(QString, pasted);
+        QFETCH(QString, shown);
+        QFETCH(QString, amount);
+        NumberEdit edit(kind);
+        edit.setText(u"5"_s);
+        QGuiApplication::clipboard()->setText(pasted);
+        edit.paste();
+        QCOMPARE(edit.text(), shown);
+        edit.setText(u"5"_s);
+        QMimeData data;
+        data.setText(pasted);
+        const QPoint end(edit.width() - 1, edit.height() / 2);
+        QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&edit, &enter);
+        QDropEvent drop(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&edit, &drop);
+        QCOMPARE(edit.text(), shown);
+        edit.setText(pasted);
+        const std::optional<Money> money = edit.money();
+        QCOMPARE(money ? money->toString() : QString(), amount);
     }
 
     void browseAndEditingStates_data() { TestShop::addEngineRows(); }

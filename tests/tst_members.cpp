@@ -316,6 +316,7 @@ private Q_SLOTS:
             row("card in use") << u"K001"_s << false << int(Booking::FailureKind::Conflict)
                                << u"会员卡号 K001 已经存在!"_s;
             row("income refused") << u"K2"_s << true << int(Booking::FailureKind::Failed) << u"数据库操作失败: "_s;
+            row("walk-in's mark") << u"散客"_s << false << int(Booking::FailureKind::Refused) << MemberCard::WalkInNumberText;
         }
     }
     void registrationBooking()
@@ -889,6 +890,8 @@ private Q_SLOTS:
                                << u"会员卡号 B2 已经存在!"_s;
             row("log refused") << u"K0001"_s << u"drop table 管理员日志"_s << int(Booking::FailureKind::Failed)
                                << u"数据库操作失败: "_s;
+            row("walk-in's mark") << u" 散客\t"_s << QString() << int(Booking::FailureKind::Refused)
+                                  << MemberCard::WalkInNumberText;
         }
     }
     void correctionBooking()

@@ -1,5 +1,6 @@
 // The rental and return desks: card read, scans, deposits, rent, commits, and two counters at once.
 #include "app/MUt.h"
+#include "bookings/OrderCounter.h"
 #include "bookings/RentalBooking.h"
 #include "bookings/ReturnBooking.h"
 #include "core/MemberCard.h"
@@ -1081,6 +1082,38 @@ private Q_SLOTS:
         QCOMPARE(shop.scalar(u"select 出租单号 from 系统信息"_s).toString(), u"A7"_s);
     }
 
+    // No row in 系统信息 is told as what it is when the desk opens, not as a lost connection.
+    void noCounterRowIsToldAsSuch_data() { TestShop::addEngineRows(); }
+    void noCounterRowIsToldAsSuch()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(shop.exec(u"delete from 系统信息"_s));
+        MessageLog messages;
+        TRentFm desk;
+        QCOMPARE(messages.texts(), QStringList{OrderCounter::NoRowText});
+        QCOMPARE(label(&desk, u"单据号"_s), QString());
+    }
+
+    // The counter is a 64-bit number on both engines: past the largest 32-bit one the rental goes on.
+    void counterPassesThe32BitLimit_data() { TestShop::addEngineRows(); }
+    void counterPassesThe32BitLimit()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(seed(shop));
+        QVERIFY(shop.exec(u"update 系统信息 set 出租单号 = '2147483647'"_s));
+        const auto booked = RentalBooking::book(shop.db(), rentalOf({u"B01-2"_s}, {u"红楼"_s}));
+        QVERIFY2(booked.ok(), qPrintable(booked.failure().text));
+        QCOMPARE(booked.value(), 2147483648LL);
+        QCOMPARE(shop.scalar(u"select 出租单号 from 系统信息"_s).toString(), u"2147483648"_s);
+        QCOMPARE(shop.scalar(u"select 出租单号 from 出租记录"_s).toString(), u"2147483648"_s);
+    }
+
     // Another counter took the number on show: the commit writes the next free one and says so.
     void orderNumberTakenElsewhereIsNotWrittenTwice_data() { TestShop::addEngineRows(); }
     void orderNumberTakenElsewhereIsNotWrittenTwice()
@@ -1285,6 +1318,8 @@ private Q_SLOTS:
                               false)},
              {"counter no number", row({u"update 系统信息 set 出租单号 = 'A7'"_s}, {u"B01-2"_s}, {u"红楼"_s},
                                        Booking::FailureKind::Failed, u"\"A7\" 不是有效的整数!"_s, false)},
+             {"no counter row", row({u"delete from 系统信息"_s}, {u"B01-2"_s}, {u"红楼"_s},
+                                    Booking::FailureKind::Failed, OrderCounter::NoRowText, false)},
              // A rule of this test's own that the second item breaks.
              {"failure part-way",
               row({u"create unique index tst_once on 出租记录 (会员卡号, 商品名称)"_s,

@@ -1,5 +1,10 @@
 // The sales desk and customer returns.
 #include "app/MUt.h"
+#include "bookings/CustomerReturn.h"
+#include "bookings/OrderCounter.h"
+#include "bookings/TopUpBooking.h"
+#include "cashbook/InComeStatUt.h"
+#include "platform/DataGrid.h"
 #include "platform/Clock.h"
 #include "platform/Money.h"
 #include "platform/NumberEdit.h"
@@ -10,6 +15,7 @@
 #include "support/TestSupport.h"
 #include "support/WindowDriver.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -1194,6 +1200,274 @@ private Q_SLOTS:
         QCOMPARE(messages.shown().last().kind, Messages::Kind::Error);
         QCOMPARE(count(shop, u"退货记录"_s), 0);
         QCOMPARE(stockOf(shop, u"A"_s), 1);
+    }
+
+    // A counter that holds no number, or no row to hold it: the desk says so when it opens and the
+    // commit refuses the same way, with nothing written (the data file took such a counter for 0).
+    void counterWithoutANumberStopsTheSale_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<QString>("text");
+        for (const QString &engine : {u"embedded"_s, u"postgres"_s}) {
+            const QByteArray e = engine.toUtf8() + ' ';
+            QTest::newRow(e + "no number") << engine << u"update 系统信息 set 销售单号 = 'A7'"_s
+                                           << u"\"A7\" 不是有效的整数!"_s;
+            QTest::newRow(e + "empty") << engine << u"update 系统信息 set 销售单号 = ''"_s << u"\"\" 不是有效的整数!"_s;
+            QTest::newRow(e + "no row") << engine << u"delete from 系统信息"_s << OrderCounter::NoRowText;
+        }
+    }
+    void counterWithoutANumberStopsTheSale()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, setUp);
+        QFETCH(QString, text);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        addGoods(shop, u"A25"_s, u"25"_s, 5);
+        QVERIFY(shop.exec(setUp));
+        MessageLog messages;
+        TSaleFm desk;
+        desk.show();
+        QCOMPARE(messages.texts(), QStringList{text});
+        QCOMPARE(desk.headerText(u"单据号"_s), QString());
+        enter(&desk, u"条形码"_s, u"A25"_s);
+        messages.answer(true);
+        QVERIFY(!desk.sell());
+        QCOMPARE(messages.last(), text);
+        QCOMPARE(count(shop, u"销售记录"_s), 0);
+        QCOMPARE(count(shop, u"收入记录"_s), 0);
+        QCOMPARE(stockOf(shop, u"A25"_s), 5);
+    }
+
+    // Points are counted over a sale's total with the fraction dropped; a sale returned a unit at a
+    // time, over two lines, gives back exactly the points it gave.
+    void returnUnitByUnitGivesBackExactlyThePoints_data() { TestShop::addEngineRows(); }
+    void returnUnitByUnitGivesBackExactlyThePoints()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        addMember(shop, u"M01"_s, u"散客"_s, u"100"_s, 7);
+        const qint64 goods = addGoods(shop, u"B"_s, u"16.915"_s, 10);
+        for (int line = 0; line < 2; ++line) {
+            QVERIFY(addSoldLine(shop, {.order = u"3"_s, .goodsId = goods, .barcode = u"B"_s, .name = u"b"_s,
+                                       .unitPrice = u"16.915"_s, .quantity = 3, .total = u"50.745"_s,
+                                       .card = u"M01"_s, .customer = u"m"_s, .at = Noon}));
+        }
+        // What the desk gave for the sale of 101.49: 101 points.
+        QVERIFY(shop.exec(u"update 会员库 set 会员积分 = 会员积分 + 101"_s));
+        QSqlQuery q(shop.db());
+        QVERIFY(q.exec(u"select * from 销售记录 order by id"_s));
+        QList<QSqlRecord> lines;
+        while (q.next())
+            lines.append(q.record());
+        q.finish();
+        const QList<qint64> expected = {92, 75, 58, 41, 24, 7};   // 16 back, then 17 each
+        for (int unit = 0; unit < 6; ++unit) {
+            const auto written = CustomerReturn::write(
+                shop.db(), {lines[unit / 3], 1, *Money::parse(u"16.915"_s), u"超级管理员"_s, Noon});
+            QVERIFY2(written.ok(), qPrintable(written.failure().text));
+            QCOMPARE(pointsOf(shop, u"M01"_s), expected[unit]);
+        }
+    }
+
+    // What the amount box of 顾客退货 will not take, pasted or put there, is no refund.
+    void refundTakesNoNegativeAmount()
+    {
+        TestShop shop(u"embedded"_s);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        addMember(shop, u"M01"_s, u"散客"_s, u"100"_s, 50);
+        const qint64 goods = addGoods(shop, u"A"_s, u"20"_s, 1);
+        QVERIFY(addSoldLine(shop, {.order = u"1"_s, .goodsId = goods, .barcode = u"A"_s, .name = u"a"_s,
+                                   .unitPrice = u"20"_s, .quantity = 1, .total = u"20"_s, .card = u"M01"_s,
+                                   .customer = u"m"_s, .at = Noon, .payment = u"卡内扣除"_s}));
+        MessageLog messages;
+        TCustomerRefundFm refund;
+        box(&refund, u"条形码"_s)->setText(u"A"_s);
+        refund.search();
+        QLineEdit *amount = box(&refund, u"退还金额"_s);
+        amount->selectAll();
+        QGuiApplication::clipboard()->setText(u"-20"_s);
+        amount->paste();
+        QCOMPARE(amount->text(), u"20"_s);
+        amount->setText(u"-20"_s);
+        messages.answer(true);
+        QVERIFY(!refund.TuiHuo());
+        QCOMPARE(messages.texts(), QStringList{u"请填写退货数量和退还金额!"_s});
+        QCOMPARE(count(shop, u"退货记录"_s), 0);
+        QCOMPARE(balanceOf(shop, u"M01"_s), u"100"_s);
+        QCOMPARE(pointsOf(shop, u"M01"_s), 50);
+    }
+
+    // Tab leaves the list of 顾客退货 for the next box and moves no selection; so does Ctrl+Tab.
+    void tabLeavesTheReturnList()
+    {
+        TestShop shop(u"embedded"_s);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        const qint64 goods = addGoods(shop, u"A"_s, u"5"_s, 1);
+        for (const QString &order : {u"1"_s, u"2"_s, u"3"_s}) {
+            QVERIFY(addSoldLine(shop, {.order = order, .goodsId = goods, .barcode = u"A"_s, .name = u"a"_s,
+                                       .unitPrice = u"5"_s, .quantity = 1, .total = u"5"_s,
+                                       .at = Noon.addSecs(order.toInt()), .payment = u"现金支付"_s}));
+        }
+        MessageLog messages;
+        TCustomerRefundFm refund;
+        QVERIFY(showActive(&refund));
+        box(&refund, u"条形码"_s)->setText(u"A"_s);
+        refund.search();
+        for (const auto modifier : {Qt::NoModifier, Qt::ControlModifier}) {
+            refund.grid()->setFocus();
+            refund.grid()->selectRow(1);
+            QTest::keyClick(refund.grid(), Qt::Key_Tab, modifier);
+            QCOMPARE(refund.grid()->currentRow(), 1);
+            QWidget *focused = QApplication::focusWidget();
+            QVERIFY2(qobject_cast<QLineEdit *>(focused) || qobject_cast<QPushButton *>(focused),
+                     focused ? focused->metaObject()->className() : "nothing");
+        }
+    }
+
+    // The sales desk offers the ways of the list only; every way but the card books the income under
+    // its way, a way not in the list is refused, and the income statistics total each way.
+    void paymentWaysOfTheList_data() { TestShop::addEngineRows(); }
+    void paymentWaysOfTheList()
+    {
+        QFETCH(QString, engine);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        addGoods(shop, u"A25"_s, u"25"_s, 10);
+        QVERIFY(shop.exec(u"insert into 支付方式 (名称) values ('微信支付'), ('支付宝')"_s));
+        // A row booked before the ways were named: cash.
+        QVERIFY(shop.exec(u"insert into 收入记录 (项目, 金额, 日期, 会员卡号, 会员姓名) values ('商品销售', ?, ?, '散客', '散客')"_s,
+                          {units(u"3"_s), Noon}));
+        StoppedClock clock(Noon);
+        MessageLog messages;
+        TSaleFm desk;
+        desk.show();
+        QComboBox *payment = paymentBox(desk);
+        QVERIFY(!payment->isEditable());
+        QStringList offered;
+        for (int i = 0; i < payment->count(); ++i)
+            offered.append(payment->itemText(i));
+        QCOMPARE(offered, (QStringList{u"现金支付"_s, u"卡内扣除"_s, u"微信支付"_s, u"支付宝"_s}));
+        for (const QString &way : {u"微信支付"_s, u"现金支付"_s, u"微信支付"_s}) {
+            enter(&desk, u"条形码"_s, u"A25"_s);
+            payment->setCurrentText(way);
+            messages.answer(true);
+            QVERIFY(desk.sell());
+        }
+        QSqlQuery q(shop.db());
+        QVERIFY(q.exec(u"select 项目, 支付方式, 金额 from 收入记录 where 支付方式 is not null order by id"_s));
+        for (const QString &way : {u"微信支付"_s, u"现金支付"_s, u"微信支付"_s}) {
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), u"商品销售"_s);
+            QCOMPARE(q.value(1).toString(), way);
+            QCOMPARE(moneyText(q.value(2)), u"25"_s);
+        }
+        QVERIFY(!q.next());
+
+        SaleBooking::Line line;
+        line.barcode = u"A25"_s;
+        line.quantity = 1;
+        line.total = *Money::parse(u"25"_s);
+        const auto typo = SaleBooking::book(shop.db(), {{line}, u"散客"_s, u"散客"_s, u"金支付"_s, u"超级管理员"_s, Noon});
+        QVERIFY(!typo.ok());
+        QCOMPARE(typo.failure().text, SaleBooking::unknownPaymentText(u"金支付"_s));
+        QCOMPARE(count(shop, u"销售记录"_s), 3);
+        QCOMPARE(count(shop, u"收入记录"_s), 4);
+        QCOMPARE(stockOf(shop, u"A25"_s), 7);
+
+        TInComeStatFm stat;
+        stat.show();
+        QTRY_VERIFY(stat.grid()->isReady());
+        QString error;
+        const auto totals = stat.totalsByPayment(&error);
+        QVERIFY2(totals, qPrintable(error));
+        QMap<QString, QString> byWay;
+        for (const auto &[way, total] : *totals)
+            byWay.insert(way, total.toString());
+        QCOMPARE(byWay, (QMap<QString, QString>{{u"现金支付"_s, u"28"_s}, {u"微信支付"_s, u"50"_s}}));
+    }
+
+    // Relative changes of stock, balances and points that would leave the range of a stored number
+    // are refused before anything stays (the data file kept them as floating-point numbers).
+    void changesBeyondTheRangeAreRefused_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<QString>("booking");
+        QTest::addColumn<QString>("text");
+        for (const QString &engine : {u"embedded"_s, u"postgres"_s}) {
+            const QByteArray e = engine.toUtf8() + ' ';
+            const QString nearMax = u"9223372036854775000"_s;
+            QTest::newRow(e + "top-up") << engine << u"update 会员库 set 卡内金额 = "_s + nearMax << u"topup"_s
+                                        << u"卡内金额超出范围!"_s;
+            QTest::newRow(e + "sale points") << engine << u"update 会员库 set 会员积分 = "_s + nearMax << u"sale"_s
+                                             << u"会员积分超出范围!"_s;
+            QTest::newRow(e + "card sale") << engine << u"update 会员库 set 卡内金额 = -"_s + nearMax << u"cardsale"_s
+                                           << u"卡内金额超出范围!"_s;
+            QTest::newRow(e + "sale stock") << engine << u"update 销售库 set 库存 = -"_s + nearMax << u"sale"_s
+                                            << u"库存超出范围!"_s;
+            QTest::newRow(e + "return stock") << engine << u"update 销售库 set 库存 = "_s + nearMax << u"return"_s
+                                              << u"库存超出范围!"_s;
+        }
+    }
+    void changesBeyondTheRangeAreRefused()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, setUp);
+        QFETCH(QString, booking);
+        QFETCH(QString, text);
+        TestShop shop(engine);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        addMember(shop, u"M01"_s, u"散客"_s, u"0"_s, 0);
+        const qint64 goods = addGoods(shop, u"A"_s, u"5"_s, 10);
+        QVERIFY(addSoldLine(shop, {.order = u"1"_s, .goodsId = goods, .barcode = u"A"_s, .name = u"a"_s,
+                                   .unitPrice = u"5000"_s, .quantity = 1000, .total = u"5000000"_s,
+                                   .card = u"M01"_s, .customer = u"m"_s, .at = Noon}));
+        QVERIFY(shop.exec(setUp));
+        const auto stored = [&] {
+            return shop.scalar(u"select cast(卡内金额 as text) || '/' || cast(会员积分 as text) || '/' || "
+                               "(select cast(库存 as text) from 销售库) || '/' || (select count(*) from 收入记录) || "
+                               "'/' || (select count(*) from 销售记录) || '/' || (select count(*) from 退货记录) "
+                               "from 会员库"_s).toString();
+        };
+        const QString before = stored();
+        SaleBooking::Line line;
+        line.barcode = u"A"_s;
+        line.goodsId = goods;
+        line.quantity = 1000;
+        line.total = *Money::parse(u"5000000"_s);
+        Booking::Failure failure;
+        if (booking == u"topup"_s) {
+            const TopUpBooking::TopUp topUp{.cardNumber = u"M01"_s, .memberName = u"m"_s,
+                                            .amount = *Money::parse(u"900000000000000"_s),
+                                            .amountText = u"900000000000000"_s, .operatorName = u"甲"_s,
+                                            .moment = Noon};
+            const auto done = TopUpBooking::book(shop.db(), topUp);
+            QVERIFY(!done.ok());
+            failure = done.failure();
+        } else if (booking == u"return"_s) {
+            QSqlQuery q(shop.db());
+            QVERIFY(q.exec(u"select * from 销售记录"_s) && q.next());
+            const auto done = CustomerReturn::write(shop.db(), {q.record(), 1000, line.total, u"甲"_s, Noon});
+            QVERIFY(!done.ok());
+            failure = done.failure();
+        } else {
+            const QString way = booking == u"cardsale"_s ? SaleBooking::CardPayment : SaleBooking::CashPayment;
+            const auto done = SaleBooking::book(shop.db(), {{line}, u"M01"_s, u"m"_s, way, u"甲"_s, Noon});
+            QVERIFY(!done.ok());
+            failure = done.failure();
+        }
+        QCOMPARE(failure.text, text);
+        QCOMPARE(int(failure.kind), int(Booking::FailureKind::Refused));
+        QCOMPARE(stored(), before);
     }
 };
 

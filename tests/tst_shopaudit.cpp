@@ -185,6 +185,8 @@ QList<Seen> plantFaults(TestShop &shop)
         u"update 销售库 set 库存 = -2 where 条形码 = 'B4'"_s,
         u"update 会员库 set 会员积分 = -5 where 会员卡号 = 'H0002'"_s,
         u"update 退货记录 set 销售单号 = '1a'"_s,
+        // The walk-in's mark as a card number, and a card that only holds it.
+        u"insert into 会员库 (会员卡号, 会员姓名, 卡内金额, 会员积分) values (' 散客 ', '误登记', 0, 0), ('散客1', '甲', 0, 0)"_s,
     };
     for (const QString &sql : faults)
         stored(shop, sql);
@@ -198,6 +200,7 @@ QList<Seen> plantFaults(TestShop &shop)
         {Kind::NegativeStock, u"销售库"_s, goodsRow(shop, u"B4"_s)},
         {Kind::NegativeBalance, u"会员库"_s, u"会员卡号 H0002"_s},
         {Kind::NotANumber, u"退货记录"_s, u"id "_s + returnId},
+        {Kind::WalkInCardNumber, u"会员库"_s, u"会员卡号  散客 "_s},
     };
 }
 
@@ -356,7 +359,7 @@ private Q_SLOTS:
         QCOMPARE(window.list()->rowCount(), 0);
         const QList<Seen> planted = plantFaults(shop);
         window.check();
-        QCOMPARE(window.summary(), u"发现 9 处问题；另有 1 处库存无法核对，见下表。"_s);
+        QCOMPARE(window.summary(), u"发现 10 处问题；另有 1 处库存无法核对，见下表。"_s);
         QCOMPARE(window.list()->rowCount(), planted.size() + 1);
         QCOMPARE(window.list()->item(3, 0)->text(), u"单号重复"_s);
         QCOMPARE(window.list()->item(3, 2)->text(), u"出租单号 2"_s);
@@ -387,7 +390,7 @@ private Q_SLOTS:
         plantFaults(shop);
         QCOMPARE(check(shop.folder(), &printed), 1);
         QVERIFY2(printed.contains(u"\n[单号重复] 出租记录 出租单号 2：这个单号下的 2 行不是同一次出租"_s), qPrintable(printed));
-        QVERIFY(printed.startsWith(u"数据检查: 发现 9 处问题；另有 1 处库存无法核对。\n"_s));
+        QVERIFY(printed.startsWith(u"数据检查: 发现 10 处问题；另有 1 处库存无法核对。\n"_s));
         QTemporaryDir nowhere;
         QCOMPARE(check(nowhere.path(), &printed), 2);
         // A database that lacks a table the checks read: they did not run, which is no clean bill.

@@ -17,6 +17,7 @@
 #include "platform/Restart.h"
 #include "platform/ToolCommand.h"
 #include "reference/MediumUt.h"
+#include "reference/PayWayUt.h"
 #include "reference/PlaceUt.h"
 #include "reference/SpTypeUt.h"
 #include "rental/OverdueUt.h"
@@ -129,6 +130,7 @@ QList<TMFm::Command> TMFm::commands()
         {ref, u"商品类型"_s, u"商品类型"_s, NoRight, opener<TSpTypeFm>()},
         {ref, u"介质"_s, {}, {}, opener<TMediumFm>()},
         {ref, u"收支类型"_s, {}, {}, opener<TShouZhiTypeFm>()},
+        {ref, u"支付方式"_s, u"系统信息"_s, NoRight, opener<TPayWayFm>()},
         {query, u"出租记录"_s, {}, {}, opener<TRentDetailFm>()},
         {query, u"逾期未还"_s, {}, {}, opener<TOverdueFm>()},
         {query, u"销售记录"_s, {}, {}, opener<TSaleDetailFm>()},

@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -65,6 +66,27 @@ StepFailure updateIfUnchanged(const QSqlDatabase &db, const QString &table, cons
     return Failure{FailureKind::Failed, result.error};
 }
 
+StepFailure refuseBeyondRange(const QSqlDatabase &db, const QString &table, const QString &column, qint64 change,
+                              const QString &where, const QVariantList &whereValues)
+{
+    if (change == 0)
+        return std::nullopt;
+    // The bound the stored value must not pass, reckoned here so that no sum in the statement overflows.
+    const qint64 bound = change > 0 ? std::numeric_limits<qint64>::max() - change
+                                    : std::numeric_limits<qint64>::min() - change;
+    QSqlQuery q(db);
+    q.prepare(u"select count(*) from %1 where (%2) and coalesce(%3, 0) %4 ?"_s.arg(table, where, column,
+                                                                                  change > 0 ? u">"_s : u"<"_s));
+    for (const QVariant &value : whereValues)
+        q.addBindValue(value);
+    q.addBindValue(bound);
+    if (StepFailure failed = executed(q))
+        return failed;
+    if (q.next() && q.value(0).toLongLong() > 0)
+        return refused(column + u"超出范围!"_s);
+    return std::nullopt;
+}
+
 StepFailure logged(const QSqlDatabase &db, const QString &event, const QString &note, const QString &operatorName,
                    const QDateTime &moment)
 {
@@ -100,7 +122,7 @@ QString doneText(const QString &note, qint64 shownNumber, qint64 usedNumber)
 {
     QString text = note.isEmpty() ? QString() : note + u'\n';
     text += u"完成!"_s;
-    if (shownNumber != usedNumber)
+    if (shownNumber != 0 && shownNumber != usedNumber)
         text += u" 单据号 %1 已被其他柜台使用，本单的单据号是 %2。"_s.arg(shownNumber).arg(usedNumber);
     return text;
 }

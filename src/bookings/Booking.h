@@ -5,6 +5,7 @@
 #include "platform/Transaction.h"
 
 #include <QDateTime>
+#include <QVariant>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -89,6 +90,13 @@ StepFailure executed(QSqlQuery &query);
 StepFailure updateIfUnchanged(const QSqlDatabase &db, const QString &table, const CheckedSave::Values &read,
                               const CheckedSave::Values &changed);
 
+// Before a relative change `column = coalesce(column, 0) + change` of the rows of `table` that `where`
+// selects (its values bound in order): refused with "<column>超出范围!" when a row's result would leave
+// the range of a stored whole number (64 bits; money is stored as one). The data file would keep such a
+// result as a floating-point number and the server would fail; checked here, both refuse alike.
+StepFailure refuseBeyondRange(const QSqlDatabase &db, const QString &table, const QString &column, qint64 change,
+                              const QString &where, const QVariantList &whereValues);
+
 // The 管理员日志 row of a booking, written inside its transaction.
 StepFailure logged(const QSqlDatabase &db, const QString &event, const QString &note, const QString &operatorName,
                    const QDateTime &moment);
@@ -163,7 +171,8 @@ extern const QString UnsettledText;
 // Asked before a window closes with an attempt left unsettled.
 extern const QString CloseUnsettledText;
 
-// A desk's 完成 message: with the order number used when another counter took the one the desk showed,
+// A desk's 完成 message: with the order number used when another counter took the one the desk showed
+// (a desk that showed none passes 0),
 // and after the note of a booking that was stored although its answer was lost.
 QString doneText(const QString &note, qint64 shownNumber = 0, qint64 usedNumber = 0);
 

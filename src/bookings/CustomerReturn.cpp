@@ -19,10 +19,13 @@ StepFailure checkReturnable(const QSqlDatabase &db, const QSqlRecord &sale, qint
 {
     const QVariant saleId = sale.value(u"id"_s);
     QSqlQuery q(db);
-    // Touching the sale row locks it on the server until the commit, so two counters returning
-    // against the same line count one after the other (the data file is locked whole already).
-    q.prepare(u"update 销售记录 set 数量 = 数量 where id = ?"_s);
+    // Touching the rows of the sale locks them on the server until the commit, so two counters
+    // returning against the same sale count one after the other, its lines and its points alike (the
+    // data file is locked whole already).
+    q.prepare(u"update 销售记录 set 数量 = 数量 where id = ? or (销售单号 = ? and 会员卡号 = ?)"_s);
     q.addBindValue(saleId);
+    q.addBindValue(sale.value(u"销售单号"_s));
+    q.addBindValue(sale.value(u"会员卡号"_s));
     if (StepFailure failed = executed(q))
         return failed;
     q.prepare(u"select s.数量, (select coalesce(sum(r.数量), 0) from 退货记录 r where r.销售记录id = s.id) "
@@ -60,25 +63,54 @@ StepFailure insertReturnRow(const QSqlDatabase &db, const Request &request)
 StepFailure putBackInStock(const QSqlDatabase &db, const QSqlRecord &sale, qint64 quantity)
 {
     const QString barcode = sale.value(u"条形码"_s).toString();
+    const QString goodsRow = u"条形码 = ? and (商品id = ? or (select count(*) from 销售库 where 条形码 = ?) = 1)"_s;
+    const QVariantList goodsRowValues = {barcode, sale.value(u"商品id"_s).toLongLong(), barcode};
+    if (StepFailure failed = Booking::refuseBeyondRange(db, u"销售库"_s, u"库存"_s, quantity, goodsRow, goodsRowValues))
+        return failed;
     QSqlQuery q(db);
-    q.prepare(u"update 销售库 set 库存 = coalesce(库存, 0) + ? where 条形码 = ? "
-              "and (商品id = ? or (select count(*) from 销售库 where 条形码 = ?) = 1)"_s);
+    q.prepare(u"update 销售库 set 库存 = coalesce(库存, 0) + ? where "_s + goodsRow);
     q.addBindValue(quantity);
-    q.addBindValue(barcode);
-    q.addBindValue(sale.value(u"商品id"_s).toLongLong());
-    q.addBindValue(barcode);
+    for (const QVariant &value : goodsRowValues)
+        q.addBindValue(value);
     return executed(q);
+}
+
+// The points this refund takes back: those of all the sale's refunds so far, this one's included,
+// less those of the refunds before it. Counted over the summed amounts, as the sale counted its points
+// over its total, so that a sale returned a unit at a time gives back all its points and no more.
+Booking::Result<qint64> pointsRefunded(const QSqlDatabase &db, const QSqlRecord &sale, Money amount)
+{
+    QSqlQuery q(db);
+    q.prepare(u"select coalesce(sum(退还金额), 0) from 退货记录 where 销售单号 = ? and 会员卡号 = ?"_s);
+    q.addBindValue(sale.value(u"销售单号"_s));
+    q.addBindValue(sale.value(u"会员卡号"_s));
+    if (StepFailure failed = executed(q))
+        return *failed;
+    const Money after = q.next() ? Money::fromStored(q.value(0)) : amount;
+    const std::optional<Money> before = after.minus(amount);
+    if (!before)
+        return Booking::refused(SaleBooking::OutOfRangeText);
+    return SaleBooking::pointsFor(after) - SaleBooking::pointsFor(*before);
 }
 
 StepFailure correctMember(const QSqlDatabase &db, const QSqlRecord &sale, Money amount)
 {
     const Money credited = refundWayOf(sale) == CardRefund ? amount : Money();
+    const Booking::Result<qint64> points = pointsRefunded(db, sale, amount);
+    if (!points.ok())
+        return points.failure();
+    const QString card = u"会员卡号 = ?"_s;
+    const QVariant cardNumber = sale.value(u"会员卡号"_s);
+    if (StepFailure failed = Booking::refuseBeyondRange(db, u"会员库"_s, u"卡内金额"_s, credited.stored(), card, {cardNumber}))
+        return failed;
+    if (StepFailure failed = Booking::refuseBeyondRange(db, u"会员库"_s, u"会员积分"_s, -points.value(), card, {cardNumber}))
+        return failed;
     QSqlQuery q(db);
     q.prepare(u"update 会员库 set 卡内金额 = coalesce(卡内金额, 0) + ?, 会员积分 = coalesce(会员积分, 0) - ? "
               "where 会员卡号 = ?"_s);
     q.addBindValue(credited.toVariant());
-    q.addBindValue(SaleBooking::pointsFor(amount));
-    q.addBindValue(sale.value(u"会员卡号"_s));
+    q.addBindValue(points.value());
+    q.addBindValue(cardNumber);
     return executed(q);
 }
 

@@ -1,6 +1,7 @@
 #include "MemberBooking.h"
 
 #include "core/AdminLogRow.h"
+#include "core/MemberCard.h"
 #include "platform/Clock.h"
 #include "platform/DatabaseError.h"
 #include "platform/PasswordHash.h"
@@ -45,6 +46,8 @@ Booking::Result<Booking::Done> registerMember(const QSqlDatabase &db, const NewM
                                               const QString &operatorName, const QDateTime &moment,
                                               const QString &attemptKey)
 {
+    if (MemberCard::isWalkInNumber(member.card))
+        return Booking::refused(MemberCard::WalkInNumberText);
     // Made before the transaction, so that it is let go only after the rollback.
     QSqlQuery q(db);
     Booking::KeyedTransaction transaction(db, attemptKey);
@@ -83,6 +86,8 @@ Booking::Result<Booking::Done> correctMoney(const QSqlDatabase &db, const Correc
                                             const QString &attemptKey)
 {
     const QString card = correction.changed.first().second.toString();
+    if (MemberCard::isWalkInNumber(card))
+        return Booking::refused(MemberCard::WalkInNumberText);
     Booking::KeyedTransaction transaction(db, attemptKey);
     if (transaction.failure())
         return *transaction.failure();

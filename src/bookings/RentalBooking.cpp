@@ -1,5 +1,6 @@
 #include "RentalBooking.h"
 
+#include "bookings/OrderCounter.h"
 #include "core/DueDates.h"
 
 #include <QSqlError>
@@ -11,31 +12,6 @@ using namespace Qt::StringLiterals;
 namespace RentalBooking {
 
 namespace {
-
-// The counter of 系统信息 as a number.
-Booking::Result<qint64> storedOrderNumber(QSqlQuery &q)
-{
-    if (!q.exec(u"select 出租单号 from 系统信息"_s) || !q.next())
-        return Booking::fromDatabase(q.lastError());
-    bool ok = false;
-    const QString stored = q.value(0).toString();
-    const qint64 number = stored.trimmed().toLongLong(&ok);
-    if (!ok)
-        return Booking::Failure{Booking::FailureKind::Failed, u"\"%1\" 不是有效的整数!"_s.arg(stored)};
-    return number;
-}
-
-// Takes the next order number, so that two counters never write the same one: the counter is raised
-// where it is stored and read back.
-Booking::Result<qint64> takeOrderNumber(QSqlQuery &q)
-{
-    // The data file would take a counter that is no number for 0; it is refused as at the opening.
-    if (const Booking::Result<qint64> stored = storedOrderNumber(q); !stored.ok())
-        return stored;
-    if (!q.exec(u"update 系统信息 set 出租单号 = cast(cast(出租单号 as integer) + 1 as varchar(255))"_s))
-        return Booking::fromDatabase(q.lastError());
-    return storedOrderNumber(q);
-}
 
 // Marks the item as out with the renter's card number, only while it is still available.
 std::optional<Booking::Failure> claimItem(QSqlQuery &q, const QString &barcode, const QString &renter)
@@ -85,8 +61,7 @@ std::optional<Booking::Failure> rentLines(QSqlQuery &q, const Rental &rental, qi
 
 Booking::Result<qint64> lastOrderNumber(const QSqlDatabase &db)
 {
-    QSqlQuery q(db);
-    return storedOrderNumber(q);
+    return OrderCounter::last(db, OrderCounter::Rental);
 }
 
 Booking::Result<qint64> book(const QSqlDatabase &db, const Rental &rental)
@@ -99,7 +74,7 @@ Booking::Result<qint64> book(const QSqlDatabase &db, const Rental &rental)
         return *transaction.failure();
     if (transaction.earlier())
         return transaction.earlier()->toLongLong();
-    const Booking::Result<qint64> number = takeOrderNumber(q);
+    const Booking::Result<qint64> number = OrderCounter::take(db, OrderCounter::Rental);
     if (!number.ok())
         return number;
     if (auto failure = rentLines(q, rental, number.value()))

@@ -1,6 +1,7 @@
 #include "ReturnBooking.h"
 
 
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <optional>
@@ -86,6 +87,26 @@ std::optional<Booking::Failure> returnLines(QSqlQuery &q, const Return &giveBack
     return std::nullopt;
 }
 
+// Rent taken from cards leaves no balance beyond the range: each card's lines counted together.
+std::optional<Booking::Failure> cardsStayInRange(const QSqlDatabase &db, const Return &giveBack)
+{
+    if (giveBack.payment != CardPayment)
+        return std::nullopt;
+    QHash<QString, Money> charged;
+    for (const Line &line : giveBack.lines) {
+        const std::optional<Money> sum = charged.value(line.cardNumber).plus(line.rent);
+        if (!sum)
+            return Booking::refused(u"卡内金额超出范围!"_s);
+        charged[line.cardNumber] = *sum;
+    }
+    for (auto it = charged.cbegin(); it != charged.cend(); ++it) {
+        if (auto failure = Booking::refuseBeyondRange(db, u"会员库"_s, u"卡内金额"_s, -it.value().stored(),
+                                                      u"会员卡号 = ?"_s, {it.key()}))
+            return failure;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Booking::Result<Booking::Done> book(const QSqlDatabase &db, const Return &giveBack)
@@ -98,6 +119,8 @@ Booking::Result<Booking::Done> book(const QSqlDatabase &db, const Return &giveBa
         return *transaction.failure();
     if (transaction.earlier())
         return Booking::Done{};
+    if (auto failure = cardsStayInRange(db, giveBack))
+        return *failure;
     if (auto failure = returnLines(q, giveBack))
         return *failure;
     q.finish();

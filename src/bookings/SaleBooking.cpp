@@ -1,7 +1,9 @@
 #include "SaleBooking.h"
 
-#include "platform/Connection.h"
+#include "bookings/OrderCounter.h"
+#include "platform/DatabaseError.h"
 
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -14,24 +16,6 @@ namespace {
 // A statement takes at most 999 bound values on the data file: 50 lines stay below (14 values a line
 // in the insert, 7 in the stock change).
 constexpr qsizetype LinesPerStatement = 50;
-
-// Counted up where it is stored, then read back in the same transaction, so two desks committing at
-// once never write the same number. No value is bound, so nothing needs preparing; PostgreSQL gives
-// the new value back with the update itself.
-Booking::Result<qint64> takeOrderNumber(const QSqlDatabase &db)
-{
-    const QString raise = u"update 系统信息 set 销售单号 = "
-                          "cast(cast(coalesce(nullif(销售单号, ''), '0') as bigint) + 1 as varchar(255))"_s;
-    QSqlQuery q(db);
-    const bool taken = Connection::engineOf(db) == Connection::Engine::Postgres
-                           ? q.exec(raise + u" returning 销售单号"_s)
-                           : q.exec(raise) && q.exec(u"select 销售单号 from 系统信息"_s);
-    if (!taken)
-        return Booking::fromDatabase(q.lastError());
-    if (!q.next())
-        return Booking::Failure{Booking::FailureKind::Failed, u"系统信息 中没有单号记录!"_s};
-    return q.value(0).toLongLong();
-}
 
 // Every line's stock in one statement: each goods row loses the quantities of the lines that name it
 // (the only row with the line's barcode, or among several the one with the line's
@@ -79,6 +63,21 @@ Booking::StepFailure insertLines(const QSqlDatabase &db, const Sale &sale, const
     return Booking::executed(q);
 }
 
+// No goods row's stock may leave the range: the rows of a barcode lose at most what all lines of
+// that barcode sell.
+Booking::StepFailure stockStaysInRange(const QSqlDatabase &db, const QList<Line> &lines)
+{
+    QHash<QString, qint64> sold;
+    for (const Line &line : lines)
+        sold[line.barcode] += line.quantity;
+    for (auto it = sold.cbegin(); it != sold.cend(); ++it) {
+        if (auto failure = Booking::refuseBeyondRange(db, u"销售库"_s, u"库存"_s, -it.value(), u"条形码 = ?"_s,
+                                                      {it.key()}))
+            return failure;
+    }
+    return std::nullopt;
+}
+
 // Stock and 销售记录 rows, in as few statements as the bound values allow.
 Booking::StepFailure writeLines(const QSqlDatabase &db, const Sale &sale, qint64 number)
 {
@@ -92,18 +91,35 @@ Booking::StepFailure writeLines(const QSqlDatabase &db, const Sale &sale, qint64
     return std::nullopt;
 }
 
-Booking::StepFailure writeIncome(const QSqlDatabase &db, const Sale &sale, Money total)
+Booking::StepFailure checkPayment(const QSqlDatabase &db, const QString &payment)
 {
-    if (sale.payment != CashPayment)
+    if (payment == CashPayment || payment == CardPayment)
         return std::nullopt;
     QSqlQuery q(db);
-    q.prepare(u"insert into 收入记录 (项目, 金额, 日期, 会员卡号, 会员姓名, 管理员) values (?, ?, ?, ?, ?, ?)"_s);
+    q.prepare(u"select count(*) from 支付方式 where 名称 = ?"_s);
+    q.addBindValue(payment);
+    if (auto failure = Booking::executed(q))
+        return failure;
+    if (!q.next() || q.value(0).toLongLong() == 0)
+        return Booking::refused(unknownPaymentText(payment));
+    return std::nullopt;
+}
+
+// Money that came in, whichever way; what comes off the card came in when the card was topped up.
+Booking::StepFailure writeIncome(const QSqlDatabase &db, const Sale &sale, Money total)
+{
+    if (sale.payment == CardPayment)
+        return std::nullopt;
+    QSqlQuery q(db);
+    q.prepare(u"insert into 收入记录 (项目, 金额, 日期, 会员卡号, 会员姓名, 管理员, 支付方式) "
+              "values (?, ?, ?, ?, ?, ?, ?)"_s);
     q.addBindValue(u"商品销售"_s);
     q.addBindValue(total.toVariant());
     q.addBindValue(sale.moment);
     q.addBindValue(sale.cardNumber.trimmed());
     q.addBindValue(sale.name.trimmed());
     q.addBindValue(sale.operatorName);
+    q.addBindValue(sale.payment);
     return Booking::executed(q);
 }
 
@@ -111,6 +127,11 @@ Booking::StepFailure writeIncome(const QSqlDatabase &db, const Sale &sale, Money
 Booking::StepFailure writeMember(const QSqlDatabase &db, const Sale &sale, Money total)
 {
     const Money deducted = sale.payment == CardPayment ? total : Money();
+    const QVariantList card = {sale.cardNumber};
+    if (auto failure = Booking::refuseBeyondRange(db, u"会员库"_s, u"卡内金额"_s, -deducted.stored(), u"会员卡号 = ?"_s, card))
+        return failure;
+    if (auto failure = Booking::refuseBeyondRange(db, u"会员库"_s, u"会员积分"_s, pointsFor(total), u"会员卡号 = ?"_s, card))
+        return failure;
     QSqlQuery q(db);
     q.prepare(u"update 会员库 set 卡内金额 = coalesce(卡内金额, 0) - ?, 会员积分 = coalesce(会员积分, 0) + ? "
               "where 会员卡号 = ?"_s);
@@ -125,6 +146,28 @@ Booking::StepFailure writeMember(const QSqlDatabase &db, const Sale &sale, Money
 }
 
 } // namespace
+
+QStringList paymentWays(const QSqlDatabase &db, QString *error)
+{
+    QStringList ways = {CashPayment, CardPayment};
+    QSqlQuery q(db);
+    if (!q.exec(u"select 名称 from 支付方式 order by 名称"_s)) {
+        if (error)
+            *error = DatabaseError::describe(q.lastError());
+        return ways;
+    }
+    while (q.next()) {
+        const QString way = q.value(0).toString();
+        if (!way.isEmpty() && !ways.contains(way))
+            ways.append(way);
+    }
+    return ways;
+}
+
+QString unknownPaymentText(const QString &payment)
+{
+    return u"支付方式 \"%1\" 不在支付方式列表中, 没有销售!"_s.arg(payment);
+}
 
 std::optional<Money> totalOf(const QList<Line> &lines)
 {
@@ -152,13 +195,15 @@ Booking::Result<qint64> book(const QSqlDatabase &db, const Sale &sale)
         return transaction.earlier()->toLongLong();
     using Step = std::function<Booking::StepFailure()>;
     for (const Step &step : std::initializer_list<Step>{
+        [&] { return checkPayment(db, sale.payment); },
         [&]() -> Booking::StepFailure {
-            const auto taken = takeOrderNumber(db);
+            const auto taken = OrderCounter::take(db, OrderCounter::Sale);
             if (!taken.ok())
                 return taken.failure();
             number = taken.value();
             return std::nullopt;
         },
+        [&] { return stockStaysInRange(db, sale.lines); },
         [&] { return writeLines(db, sale, *number); },
         [&] { return writeIncome(db, sale, *total); },
         [&] { return writeMember(db, sale, *total); },

@@ -16,6 +16,13 @@ namespace SaleBooking {
 inline const QString CashPayment = QStringLiteral("现金支付");
 inline const QString CardPayment = QStringLiteral("卡内扣除");
 
+// The ways a sale may be paid: 现金支付 and 卡内扣除 always, then those the shop added to 支付方式
+// (微信支付, 支付宝, ...) in the order of their names. When the list cannot be read, the two and the
+// reason in error.
+QStringList paymentWays(const QSqlDatabase &db, QString *error = nullptr);
+// A sale paid a way that is not in the list.
+QString unknownPaymentText(const QString &payment);
+
 // One line of a sale as the desk shows it.
 struct Line
 {
@@ -34,7 +41,7 @@ struct Sale
     QList<Line> lines;
     QString cardNumber;
     QString name;
-    QString payment;     // stored as it stands
+    QString payment;     // one of paymentWays()
     QString operatorName;
     QDateTime moment;
     QString attemptKey;   // the attempt this booking is a try of (Booking::Attempt); empty: one of its own
@@ -48,7 +55,8 @@ inline const QString OutOfRangeText = QStringLiteral("金额超出范围!");
 inline const QString NoCardText = QStringLiteral("没有这张会员卡, 不能卡内扣除!");
 
 // Writes a sale whole or not at all: the order number, per line the stock and the 销售记录 row, the
-// income of a cash sale and the member's money and points. Gives back the order number used. A sale
+// income of a sale paid any way but the card (naming the way), and the member's money and points. A
+// way of payment that is not in the list is refused. Gives back the order number used. A sale
 // whose sum leaves the range of money is refused before anything is written, one paid from a card
 // that is not there before it is committed.
 Booking::Result<qint64> book(const QSqlDatabase &db, const Sale &sale);

@@ -55,6 +55,8 @@ StepFailure insertGoods(const QSqlDatabase &db, const NewGoods &goods, const Pur
 
 StepFailure raiseStock(const QSqlDatabase &db, const QVariant &goodsId, qint64 quantity)
 {
+    if (StepFailure failed = Booking::refuseBeyondRange(db, u"销售库"_s, u"库存"_s, quantity, u"商品id = ?"_s, {goodsId}))
+        return failed;
     QSqlQuery q(db);
     q.prepare(u"update 销售库 set 库存 = coalesce(库存, 0) + ? where 商品id = ?"_s);
     q.addBindValue(quantity);

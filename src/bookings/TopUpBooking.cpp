@@ -60,6 +60,9 @@ Booking::Result<std::optional<Money>> book(const QSqlDatabase &db, const TopUp &
         return *transaction.failure();
     if (transaction.earlier())
         return storedBalance(q, topUp.cardNumber);
+    if (auto failure = Booking::refuseBeyondRange(db, u"会员库"_s, u"卡内金额"_s, topUp.amount.stored(),
+                                                  u"会员卡号 = ?"_s, {topUp.cardNumber}))
+        return *failure;
     if (auto failure = changeBalance(q, topUp))
         return *failure;
     if (auto failure = bookIncome(q, topUp))

@@ -160,6 +160,9 @@ Booking::StepFailure refundCard(const QSqlDatabase &db, const Returned &record)
     if (corrections > 0)
         return Booking::refused(u"会员卡号 %1 的卡内金额在归还后已被修改过,不能撤销归还!"_s.arg(record.card));
 
+    if (auto failed = Booking::refuseBeyondRange(db, u"会员库"_s, u"卡内金额"_s, record.rent.stored(),
+                                                 u"会员卡号 = ?"_s, {record.card}))
+        return failed;
     QSqlQuery q(db);
     q.prepare(u"update 会员库 set 卡内金额 = coalesce(卡内金额, 0) + ? where 会员卡号 = ?"_s);
     q.addBindValue(record.rent.toVariant());

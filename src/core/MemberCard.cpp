@@ -98,6 +98,11 @@ std::optional<MemberCard> MemberCard::find(const QSqlDatabase &db, const QString
     return card;
 }
 
+bool MemberCard::isWalkInNumber(const QString &cardNumber)
+{
+    return cardNumber.trimmed().compare(u"散客"_s, Qt::CaseInsensitive) == 0;
+}
+
 bool MemberCard::expiredAt(const QDateTime &moment) const
 {
     if (!type || !type->expiryWatched)

@@ -27,6 +27,13 @@ struct MemberCard
         QStringLiteral("没有找到这个卡号的会员资料,请检查卡号是否正确!");
     static inline const QString NoTypeText = QStringLiteral("会员类型 中没有找到对应的会员类型!");
     static inline const QString ExpiredText = QStringLiteral("重要提示: 该会员有效期已到!");
+    static inline const QString WalkInNumberText =
+        QStringLiteral("\"散客\" 是散客的标记, 不能用作会员卡号!");
+
+    // "散客" stands for the walk-in customer in every card column: a member card numbered so would
+    // take the walk-in's points, card payments and rent. True for that number in any letter case and
+    // with blanks around it.
+    static bool isWalkInNumber(const QString &cardNumber);
 
     QString cardNumber;
     QString name;

@@ -41,6 +41,13 @@ Table nameList(const char16_t *name)
     return {QString::fromUtf16(name), {text(u"名称")}, {}, {u"名称"_s}};
 }
 
+Table paymentWays()
+{
+    Table ways = nameList(u"支付方式");
+    ways.addedByUpgrade = true;
+    return ways;
+}
+
 QList<Table> buildTables()
 {
     Table admins{u"管理员"_s, {text(u"AdminName"), text(u"pwd")}, {}, {u"AdminName"_s}};
@@ -92,7 +99,7 @@ QList<Table> buildTables()
         {u"商品类型"_s, {text(u"名称"), money(u"每日租金"), money(u"押金"), integer(u"租期")}, {}, {u"名称"_s}},
         {u"收入记录"_s,
          {key(u"id"), text(u"项目"), money(u"金额"), moment(u"日期"), text(u"会员卡号"),
-          text(u"会员姓名"), text(u"管理员"), text(u"说明")}},
+          text(u"会员姓名"), text(u"管理员"), text(u"说明"), text(u"支付方式")}},
         {u"支出记录"_s,
          {key(u"id"), text(u"项目"), money(u"金额"), moment(u"日期"), text(u"姓名"), text(u"管理员"),
           text(u"说明")}},
@@ -108,6 +115,8 @@ QList<Table> buildTables()
         // often it is tried. 类别 作废 marks an attempt found not booked after its answer was lost.
         {u"记账标识"_s, {text(u"标识"), text(u"类别"), text(u"单号"), moment(u"日期"), text(u"管理员")},
          u"标识"_s, {}, true},
+        // The ways of payment the shop takes besides 现金支付 and 卡内扣除, which are always there.
+        paymentWays(),
     };
 }
 
@@ -258,6 +267,13 @@ const Table *table(const QString &name)
     return nullptr;
 }
 
+QString createTableStatement(const QString &tableName, Connection::Engine engine)
+{
+    const Table *t = table(tableName);
+    Q_ASSERT(t);
+    return createTable(*t, engine);
+}
+
 const QStringList &permissionColumns()
 {
     return Permissions;
@@ -297,13 +313,6 @@ QStringList createStatements(Connection::Engine engine)
     }
     out += SchemaUpgrade::versionStatements(engine, SchemaUpgrade::latestVersion());
     return out;
-}
-
-QString createTableStatement(const QString &tableName, Connection::Engine engine)
-{
-    const Table *t = table(tableName);
-    Q_ASSERT(t);
-    return createTable(*t, engine);
 }
 
 QString columnDefinition(const Column &column, Connection::Engine engine)

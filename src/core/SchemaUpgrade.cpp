@@ -137,6 +137,11 @@ const QList<Step> &steps()
                     && createIndexes({u"ix_出租记录_非数字"_s, u"ix_销售记录_非数字"_s, u"ix_收入记录_非数字"_s})(db, engine, error);
          }},
         {u"记账标识表"_s, createTable(u"记账标识"_s)},
+        {u"支付方式表, 收入记录记下支付方式"_s,
+         [](const QSqlDatabase &db, Engine engine, QString *error) {
+             return createTable(u"支付方式"_s)(db, engine, error)
+                    && addColumn(u"收入记录"_s, u"支付方式"_s)(db, engine, error);
+         }},
     };
     return all;
 }

@@ -1,5 +1,6 @@
 #include "ShopAudit.h"
 
+#include "core/MemberCard.h"
 #include "core/Schema.h"
 #include "core/ShopAuditor.h"
 #include "platform/Transaction.h"
@@ -194,6 +195,19 @@ void auditNegatives(Auditor &a)
                });
 }
 
+// A member card numbered as the walk-in customer takes the walk-in's points, card payments and rent.
+void auditWalkInCards(Auditor &a)
+{
+    a.forEachRow(u"select 会员卡号, 会员姓名 from 会员库 where 会员卡号 like ? order by 会员卡号"_s, {u"%散客%"_s},
+                 [&a](const QSqlQuery &q) {
+                     if (!MemberCard::isWalkInNumber(q.value(0).toString()))
+                         return;
+                     a.add(Kind::WalkInCardNumber, u"会员库"_s, u"会员卡号 "_s + q.value(0).toString(),
+                           quoted(q.value(1)) + u"的卡号是散客的标记：散客的积分、卡内扣除和租金都会算到这张卡上，"
+                                                "请改用别的卡号"_s);
+                 });
+}
+
 } // namespace
 
 bool Report::clean() const
@@ -214,6 +228,7 @@ QString kindName(Kind kind)
     case Kind::NegativeStock: return u"库存为负"_s;
     case Kind::NegativeBalance: return u"会员余额为负"_s;
     case Kind::NotANumber: return u"数值不是数字"_s;
+    case Kind::WalkInCardNumber: return u"会员卡号是散客"_s;
     }
     return {};
 }
@@ -251,6 +266,7 @@ Report run(const QSqlDatabase &db, const Progress &progress)
         auditStock,
         auditNegatives,
         auditNumbers,
+        auditWalkInCards,
     };
     ReadSnapshot snapshot(db);
     if (!snapshot.isOpen())

@@ -21,6 +21,7 @@ enum class Kind {
     NegativeStock,
     NegativeBalance,       // 卡内金额 or 会员积分 below zero
     NotANumber,            // an amount, quantity or order number that holds no number
+    WalkInCardNumber,      // a member card numbered "散客", the walk-in customer's mark
 };
 
 struct Finding

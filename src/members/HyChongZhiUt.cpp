@@ -133,8 +133,9 @@ bool THyChongZhiFm::ChongZhi()
 {
     if (m_card->text().isEmpty())
         return false;
-    // The box takes digits and points only; an empty or malformed amount is stopped here.
-    const auto amount = Money::parse(signedText());
+    // The box holds no sign: a deduction is a tick of 充负数, never a pasted "-".
+    const std::optional<Money> entered = m_amount->money();
+    const auto amount = entered && m_negative->isChecked() ? Money().minus(*entered) : entered;
     if (!amount) {
         Messages::warn(this, u"\""_s + signedText() + u"\" 不是正确的金额!"_s);
         return false;

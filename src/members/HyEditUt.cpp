@@ -3,6 +3,7 @@
 #include "HyMoneyModifyUt.h"
 #include "MemberLists.h"
 #include "bookings/MemberBooking.h"
+#include "core/MemberCard.h"
 #include "core/Session.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
@@ -243,6 +244,10 @@ bool THyEditFm::BaoCun()
     const auto typed = typedValues();
     if (!typed) {
         Messages::inform(this, MemberLists::RequiredMessage);
+        return false;
+    }
+    if (MemberCard::isWalkInNumber(typed->first().second.toString())) {
+        Messages::inform(this, MemberCard::WalkInNumberText);
         return false;
     }
     const auto result = CheckedSave::update(Session::db(), Table, readValues(false), *typed);

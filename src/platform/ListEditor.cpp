@@ -50,16 +50,16 @@ std::optional<QVariant> wholeNumber(const QString &text)
 // A share of a price, taken as exactly as prices are reckoned: four decimals at most.
 std::optional<QVariant> factor(const QString &text)
 {
-    const std::optional<Money> value = Money::parse(text);
-    if (!value || *value < Money() || *value > Money::fromStored(Money::Scale))
+    const std::optional<Money> value = Money::parseUnsigned(text);
+    if (!value || *value > Money::fromStored(Money::Scale))
         return std::nullopt;
     return QVariant(value->toDouble());
 }
 
 std::optional<QVariant> amount(const QString &text, bool signedAmount)
 {
-    const std::optional<Money> value = Money::parse(text);
-    if (!value || (!signedAmount && *value < Money()))
+    const std::optional<Money> value = signedAmount ? Money::parse(text) : Money::parseUnsigned(text);
+    if (!value)
         return std::nullopt;
     return value->toVariant();
 }

@@ -93,6 +93,14 @@ std::optional<Money> Money::parse(const QString &text)
     return fromWide(negative ? -units : units);
 }
 
+std::optional<Money> Money::parseUnsigned(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.startsWith(u'-') || t.startsWith(u'+'))
+        return std::nullopt;
+    return parse(t);
+}
+
 std::optional<Money> Money::fromDouble(double value)
 {
     if (!std::isfinite(value) || std::fabs(value) >= 1e15)

@@ -18,6 +18,9 @@ public:
     static Money fromStored(const QVariant &value);
     // Parses "12", "-3.5", "0.0001"; nothing on bad text, more than four decimals or overflow.
     static std::optional<Money> parse(const QString &text);
+    // The same for an amount that is never negative (a price, a refund, a deposit): digits and a
+    // point only, so "-20" and "+20" are no such amount.
+    static std::optional<Money> parseUnsigned(const QString &text);
     // The decimal number the value prints as (2.675, not the binary 2.67499...), rounded to four places
     // half to even; nothing when it does not fit or is not a number.
     static std::optional<Money> fromDouble(double value);

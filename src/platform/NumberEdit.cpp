@@ -1,12 +1,41 @@
 #include "NumberEdit.h"
 
-#include <QKeyEvent>
+#include <QValidator>
+
+namespace {
+
+// Refuses every change that would bring a character the box does not take: the line edit runs it
+// on typed, pasted and dropped text alike, and undoes such a change whole.
+class KindValidator : public QValidator
+{
+public:
+    KindValidator(NumberEdit::Kind kind, QObject *parent)
+        : QValidator(parent)
+        , m_kind(kind)
+    {
+    }
+
+    State validate(QString &input, int &) const override
+    {
+        for (QChar c : std::as_const(input)) {
+            if (!NumberEdit::takes(m_kind, c))
+                return Invalid;
+        }
+        return Acceptable;
+    }
+
+private:
+    NumberEdit::Kind m_kind;
+};
+
+} // namespace
 
 NumberEdit::NumberEdit(Kind kind, QWidget *parent)
     : QLineEdit(parent)
     , m_kind(kind)
 {
-    // No input method: it would commit text past the key filter.
+    setValidator(new KindValidator(kind, this));
+    // No input method: what it composes would reach the box as one commit, past the keys.
     setAttribute(Qt::WA_InputMethodEnabled, false);
 }
 
@@ -21,19 +50,7 @@ bool NumberEdit::takes(Kind kind, QChar c)
     return false;
 }
 
-void NumberEdit::keyPressEvent(QKeyEvent *event)
+std::optional<Money> NumberEdit::money() const
 {
-    // A key held with Ctrl or Alt is a command (Ctrl+S), whatever text the platform gives it.
-    const QString typed = event->text();
-    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    const bool typesText = !command && !typed.isEmpty() && typed.at(0).isPrint();
-    if (typesText) {
-        for (QChar c : typed) {
-            if (!takes(m_kind, c)) {
-                event->accept();
-                return;
-            }
-        }
-    }
-    QLineEdit::keyPressEvent(event);
+    return m_kind == Kind::SignedDecimal ? Money::parse(text()) : Money::parseUnsigned(text());
 }

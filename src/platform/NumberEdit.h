@@ -1,10 +1,14 @@
 #pragma once
 
-#include <QLineEdit>
+#include "platform/Money.h"
 
-// A box for numbers that ignores every typed character that cannot be part of its kind of number.
-// Keys that type nothing (arrows, Tab, Enter) and control keys (backspace, copy, paste) work as in
-// any box; pasted text is taken as it is, so the window still checks the value before using it.
+#include <QLineEdit>
+#include <optional>
+
+// A box for numbers that takes no character that cannot be part of its kind of number, however it
+// comes: typed, pasted (Ctrl+V, the middle mouse button) or dropped. Keys that type nothing (arrows,
+// Tab, Enter) and control keys work as in any box. What it holds may still be no number ("1.2.3"),
+// so the window checks the value before using it.
 class NumberEdit : public QLineEdit
 {
     Q_OBJECT
@@ -21,8 +25,9 @@ public:
     Kind kind() const { return m_kind; }
     static bool takes(Kind kind, QChar c);
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
+    // The amount in the box; nothing when its text is none. Only a SignedDecimal box holds a
+    // negative one: the others refuse a sign, also in a text the window put there.
+    std::optional<Money> money() const;
 
 private:
     Kind m_kind;

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -121,6 +122,12 @@ bool Keys::handle(const QKeyEvent &event, QWidget *at)
     }
     if ((event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) && key == QKeySequence(event.key()))
         return enter(at);
+    // Ctrl+Tab, which leaves a box that takes Tab itself, leaves a list as Tab does.
+    if (key == QKeySequence(Qt::CTRL | Qt::Key_Tab) && qobject_cast<QAbstractItemView *>(at)) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(at, &tab);
+        return true;
+    }
     return false;
 }
 

@@ -18,6 +18,7 @@ class QWidget;
 // - Ctrl+S does the main action too, as 保存 does in the list editors.
 // - Esc, and Ctrl+Q as in the list editors, cancel: they press the cancel button, or close the
 //   window when it has none.
+// - Tab leaves a list for the next box (lists do not walk their cells with it), and so does Ctrl+Tab.
 // A key that a command of the window already has (a tool-bar command's shortcut) stays that command's.
 namespace WindowKeys {
 

@@ -49,7 +49,7 @@ void AmountEntryWindow::confirm()
 {
     const QString text = m_amount->text().trimmed();
     // The box lets a second point through; such a text is no amount and is not taken.
-    const std::optional<Money> amount = Money::parse(text);
+    const std::optional<Money> amount = m_amount->money();
     if (!text.isEmpty() && !amount) {
         Messages::error(this, u"\"%1\" 不是有效的金额!"_s.arg(text));
         return;

@@ -186,7 +186,7 @@ bool TRentAddFm::save()
             return false;
         }
     }
-    const auto price = Money::parse(m_price->text());
+    const auto price = m_price->money();
     if (!price) {
         Messages::error(this, u"定价不是有效的金额: "_s + m_price->text().trimmed());
         return false;

@@ -190,7 +190,7 @@ bool TRentEditFm::save()
 {
     QVariant price(QMetaType::fromType<qlonglong>());
     if (!m_price->text().trimmed().isEmpty()) {
-        const auto money = Money::parse(m_price->text());
+        const auto money = m_price->money();
         if (!money) {
             Messages::error(this, u"定价不是有效的金额: "_s + m_price->text().trimmed());
             return false;

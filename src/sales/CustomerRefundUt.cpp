@@ -75,6 +75,8 @@ void TCustomerRefundFm::buildUi()
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->verticalHeader()->hide();
+    // Tab leaves the list for the next box, as in every window; arrow keys move in it.
+    m_grid->setTabKeyNavigation(false);
     // The boxes follow the current row, however it moved there (mouse, arrow keys, a new search).
     connect(m_grid, &QTableWidget::cellClicked, this, [this](int row) { fillFrom(row); });
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -220,7 +222,7 @@ bool TCustomerRefundFm::TuiHuo()
     const QString amountText = m_amount->text().trimmed();
     bool whole = false;
     const qint64 quantity = quantityText.toLongLong(&whole);
-    const std::optional<Money> amount = Money::parse(amountText);
+    const std::optional<Money> amount = m_amount->money();
     // A pasted or malformed number counts as not filled in.
     if (quantityText == u"0"_s || amountText == u"0"_s || !whole || quantity < 1 || !amount) {
         Messages::inform(this, u"请填写退货数量和退还金额!"_s);

@@ -138,7 +138,7 @@ std::optional<CheckedSave::Values> TSaleEditFm::typedValues() const
 {
     QVariant listPrice(QMetaType::fromType<qlonglong>());
     if (!m_listPrice->text().isEmpty()) {
-        const auto price = Money::parse(m_listPrice->text());
+        const auto price = m_listPrice->money();
         if (!price)
             return std::nullopt;
         listPrice = price->toVariant();

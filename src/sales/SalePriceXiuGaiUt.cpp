@@ -57,7 +57,7 @@ void TSalePriceXiuGaiFm::XiuGaiAll()
     if (m_box->text().trimmed().isEmpty())
         return;
     // The box takes digits and points only; two points or more than four decimals are refused here.
-    const std::optional<Money> total = Money::parse(m_box->text());
+    const std::optional<Money> total = m_box->money();
     if (!total) {
         Messages::inform(this, u"请输入正确的金额!"_s);
         return;

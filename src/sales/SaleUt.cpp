@@ -1,5 +1,6 @@
 #include "SaleUt.h"
 
+#include "bookings/OrderCounter.h"
 #include "bookings/SaleBooking.h"
 #include "core/MemberCard.h"
 #include "core/Receipt.h"
@@ -93,8 +94,8 @@ QLayout *TSaleFm::buildPaymentRow()
 {
     m_payment = new QComboBox(this);
     m_payment->setObjectName(u"支付方式"_s);
-    m_payment->setEditable(true);
-    m_payment->setInsertPolicy(QComboBox::NoInsert);
+    // The ways of the list only: a way typed in would sell the goods with no money in the books.
+    m_payment->setEditable(false);
     auto *row = new QHBoxLayout;
     row->addWidget(new QLabel(u"支付方式:"_s, this));
     row->addWidget(m_payment);
@@ -192,8 +193,11 @@ void TSaleFm::showEvent(QShowEvent *event)
         return;
     IniData();
     SaleDanHao();
-    m_payment->addItems({SaleBooking::CashPayment, SaleBooking::CardPayment});
+    QString error;
+    m_payment->addItems(SaleBooking::paymentWays(shopDb(), &error));
     m_payment->setCurrentText(SaleBooking::CashPayment);
+    if (!error.isEmpty())
+        Messages::error(this, error);
 }
 
 QString TSaleFm::headerText(const QString &caption) const
@@ -232,11 +236,15 @@ void TSaleFm::focusBarcode()
 
 void TSaleFm::SaleDanHao()
 {
-    QSqlQuery q(shopDb());
-    qint64 stored = 0;
-    if (q.exec(u"select 销售单号 from 系统信息"_s) && q.next())
-        stored = q.value(0).toString().trimmed().toLongLong();
-    showOrderNumber(stored + 1);
+    const Booking::Result<qint64> last = OrderCounter::last(shopDb(), OrderCounter::Sale);
+    if (!last.ok()) {
+        // No number is shown that a commit could not give; the commit refuses the same way.
+        m_orderNumber = 0;
+        m_number->clear();
+        Messages::error(this, last.failure().text);
+        return;
+    }
+    showOrderNumber(last.value() + 1);
 }
 
 void TSaleFm::showOrderNumber(qint64 next)
@@ -350,7 +358,7 @@ std::optional<QSqlRecord> TSaleFm::findGoods(const QString &text)
 std::optional<TSaleFm::Line> TSaleFm::makeLine(const QSqlRecord &goods)
 {
     // The box filters keys, but two points or more than four decimals still get through.
-    const std::optional<Money> factor = Money::parse(m_factor->text());
+    const std::optional<Money> factor = m_factor->money();
     if (!factor) {
         Messages::inform(this, SalesStock::FactorRefusedText);
         m_factor->setFocus();

@@ -59,8 +59,8 @@ void StockInPrices::pricesTyped()
 {
     if (m_listPrice->text().isEmpty() || m_unitPrice->text().isEmpty())
         return;
-    const auto list = Money::parse(m_listPrice->text());
-    const auto unit = Money::parse(m_unitPrice->text());
+    const auto list = m_listPrice->money();
+    const auto unit = m_unitPrice->money();
     m_discount->setText(list && unit ? textOf(unit->dividedBy(*list)) : QString());
 }
 
@@ -69,8 +69,8 @@ void StockInPrices::discountTyped()
 {
     if (m_discount->text().isEmpty() || m_listPrice->text().isEmpty())
         return;
-    const auto list = Money::parse(m_listPrice->text());
-    const auto factor = Money::parse(m_discount->text());
+    const auto list = m_listPrice->money();
+    const auto factor = m_discount->money();
     if (factor)
         m_unitPrice->setText(list ? textOf(list->times(factor->toDouble())) : QString());
 }
@@ -79,14 +79,14 @@ void StockInPrices::updateTotal()
 {
     if (m_unitPrice->text().isEmpty() || m_quantity->text().isEmpty())
         return;
-    const auto unit = Money::parse(m_unitPrice->text());
+    const auto unit = m_unitPrice->money();
     const auto count = wholeNumber(m_quantity->text());
     m_total->setText(unit && count ? textOf(unit->times(std::int64_t(*count))) : QString());
 }
 
 bool StockInPrices::discountAccepted(QWidget *window) const
 {
-    if (m_discount->text().trimmed().isEmpty() || Money::parse(m_discount->text()))
+    if (m_discount->text().trimmed().isEmpty() || m_discount->money())
         return true;
     Messages::inform(window, SalesStock::FactorRefusedText);
     m_discount->setFocus();
@@ -96,8 +96,8 @@ bool StockInPrices::discountAccepted(QWidget *window) const
 
 std::optional<StockInPrices::Values> StockInPrices::values() const
 {
-    const auto list = Money::parse(m_listPrice->text());
-    const auto unit = Money::parse(m_unitPrice->text());
+    const auto list = m_listPrice->money();
+    const auto unit = m_unitPrice->money();
     const auto count = wholeNumber(m_quantity->text());
     if (!list || !unit || !count)
         return std::nullopt;
@@ -105,7 +105,7 @@ std::optional<StockInPrices::Values> StockInPrices::values() const
     if (!total)
         return std::nullopt;
     Values v{*list, *unit, *count, std::nullopt, *total};
-    if (const auto factor = Money::parse(m_discount->text()))
+    if (const auto factor = m_discount->money())
         v.discount = factor->toDouble();
     return v;
 }
