@@ -191,7 +191,10 @@ private Q_SLOTS:
         for (int step = 1; step <= steps; ++step)
             QVERIFY2(shown[step].startsWith(u"%1/%2 正在升级数据库，第 %1 步："_s.arg(step).arg(1 + steps)), qPrintable(shown[step]));
         QCOMPARE(SchemaUpgrade::versionOf(shop.db(), nullptr), SchemaUpgrade::latestVersion());
-        QCOMPARE(DataBackup::copies(shop.folder() + u"/backup"_s).first().kind, DataBackup::Kind::BeforeUpgrade);
+        const QList<DataBackup::Copy> copies = DataBackup::copies(shop.folder() + u"/backup"_s);
+        QCOMPARE(std::count_if(copies.cbegin(), copies.cend(),
+                               [](const DataBackup::Copy &c) { return c.kind == DataBackup::Kind::BeforeUpgrade; }),
+                 2);   // the first upgrade's and this one's
     }
 
     // A step that fails undoes the steps before it: the database stays as it was, and is not used.

@@ -162,9 +162,9 @@ void TLgFm::setOpening(bool opening)
 void TLgFm::showUpgradeProgress(const FirstStartUpgrade::Progress &progress)
 {
     m_hint->setText(progress.what);
+    m_progress->show();
     m_progress->setRange(0, progress.total);
     m_progress->setValue(progress.done);
-    m_progress->show();
 }
 
 void TLgFm::reject()
