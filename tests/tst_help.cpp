@@ -1,13 +1,16 @@
 // 使用帮助: the manual has a section for every window and every picture it shows; the menu opens it
 // at its start, F1 at the section of the window in front.
 #include "app/HelpUt.h"
+#include "app/ManualBrowser.h"
 #include "app/MUt.h"
 #include "support/TestSupport.h"
 #include "system/DataImportUt.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -44,6 +47,26 @@ QSet<QString> anchorsOf(const QTextDocument *document)
         }
     }
     return anchors;
+}
+
+// The pictures of the manual's page as shown: name, block and size.
+struct ShownPicture
+{
+    QTextBlock block;
+    QSizeF size;
+};
+
+QHash<QString, ShownPicture> shownPictures(const QTextDocument *document)
+{
+    QHash<QString, ShownPicture> shown;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextImageFormat format = it.fragment().charFormat().toImageFormat();
+            if (format.isValid())
+                shown.insert(QFileInfo(format.name()).baseName(), {block, {format.width(), format.height()}});
+        }
+    }
+    return shown;
 }
 
 } // namespace
@@ -87,6 +110,48 @@ private Q_SLOTS:
             ++pictures;
         }
         QVERIFY(pictures >= 10);
+    }
+
+    // A picture wider than the window is shown at the window's width in its own proportions, one the
+    // manual sets narrower as the manual sets it; a wider window shows it larger again, never beyond.
+    // A click on a picture shows it whole.
+    void picturesFitTheWindowAndAClickShowsThemWhole()
+    {
+        THelpFm help;
+        help.resize(900, 700);
+        help.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&help));
+        ManualBrowser *browser = help.browser();
+        const int room = browser->viewport()->width();
+        QHash<QString, ShownPicture> shown = shownPictures(browser->document());
+        QVERIFY(shown.size() >= 10);
+        for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+            const QSize own = QImage(ManualFolder + u"/images/"_s + it.key() + u".png"_s).size();
+            QVERIFY2(it->size.width() <= room && it->size.width() > 0, qPrintable(it.key()));
+            QVERIFY2(qAbs(it->size.height() - it->size.width() * own.height() / own.width()) <= 1, qPrintable(it.key()));
+        }
+        QVERIFY(shown[u"TRentFm"_s].size.width() >= room - 40);   // 960 wide
+        QCOMPARE(shown[u"TLgFm"_s].size, QSizeF(300, 208));
+        QCOMPARE(shown[u"TMFm"_s].size.width(), 640.0);           // as the manual sets it
+
+        const QRectF block = browser->document()->documentLayout()->blockBoundingRect(shown[u"TRentFm"_s].block);
+        browser->verticalScrollBar()->setValue(int(block.top()));
+        const QPoint onPicture(int(block.left()) + 30, int(block.top()) - browser->verticalScrollBar()->value() + 30);
+        QCOMPARE(browser->pictureAt(onPicture), u"images/TRentFm.png"_s);
+        ModalLog modals;
+        QSize whole;
+        modals.onNext([&](QDialog *d) {
+            whole = d->findChild<QLabel *>()->pixmap().size();
+            d->deleteLater();
+            return 0;
+        });
+        QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, onPicture);
+        QCOMPARE(modals.opened().size(), 1);
+        QCOMPARE(whole, QSize(960, 560));
+
+        help.resize(1400, 900);
+        QTRY_COMPARE(shownPictures(browser->document())[u"TRentFm"_s].size, QSizeF(960, 560));
+        QCOMPARE(shownPictures(browser->document())[u"TMFm"_s].size.width(), 640.0);
     }
 
     void menuOpensTheManualAtItsStart()

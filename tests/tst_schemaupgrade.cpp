@@ -5,9 +5,13 @@
 #include "core/Session.h"
 #include "platform/PasswordHash.h"
 #include "support/TestSupport.h"
+#include "system/LgUt.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -137,6 +141,60 @@ private Q_SLOTS:
         // Opened again: nothing left to do, nothing logged.
         QVERIFY(Session::open());
         QCOMPARE(shop.scalar(u"select count(*) from 管理员日志"_s).toInt(), 1);
+    }
+
+    // The first start of a new version: the login shows the copy and then each step as they run, off
+    // its thread, which goes on handling its events (painting among them) meanwhile. Its boxes and
+    // buttons rest until the database is open, and 退出 cannot cut the upgrade off.
+    void loginShowsTheUpgradeAsItRuns()
+    {
+        TestShop shop(u"embedded"_s, olderSchema(u"embedded"_s));
+        REQUIRE_SHOP(shop);
+        // The data file as the older program left it, from the copy taken before its upgrade.
+        const QString olderCopy = DataBackup::copies(shop.folder() + u"/backup"_s).first().file;
+        Session::close();
+        const DataBackup::Result restored = DataBackup::restore(shop.folder() + u"/data.mdb"_s,
+                                                                TestShop::DatabasePassword.toUtf8(), olderCopy,
+                                                                DataBackup::Place::of(Session::settings()));
+        QVERIFY2(restored.ok, qPrintable(restored.error));
+
+        TLgFm *login = shop.loginWindow();
+        login->show();
+        QVERIFY(QTest::qWaitForWindowExposed(login));
+        auto *bar = login->findChild<QProgressBar *>();
+        auto *hint = login->findChild<QLabel *>(u"提示"_s);
+        QVERIFY(bar && hint);
+        QPushButton *exit = nullptr;
+        for (QPushButton *button : login->findChildren<QPushButton *>()) {
+            if (button->text() == u"退出"_s)
+                exit = button;
+        }
+        QStringList shown;
+        connect(bar, &QProgressBar::valueChanged, this, [&](int value) {
+            shown.append(u"%1/%2 %3"_s.arg(value).arg(bar->maximum()).arg(hint->text()));
+            QVERIFY(bar->isVisible() && !exit->isEnabled());
+            login->reject();
+        });
+        int turns = 0;
+        QTimer everyTurn;
+        connect(&everyTurn, &QTimer::timeout, this, [&] { ++turns; });
+        everyTurn.start(0);
+        login->connectAtStartUp();
+        everyTurn.stop();
+
+        QVERIFY2(Session::isConnected(), qPrintable(Session::failureReason()));
+        QVERIFY(turns > 0);
+        QVERIFY(login->isVisible() && exit->isEnabled() && !bar->isVisible());
+        const int steps = SchemaUpgrade::latestVersion() - 1;
+        QCOMPARE(shown.size(), 1 + steps);
+        QCOMPARE(shown.first(), u"0/%1 正在备份数据库（升级前的备份）……"_s.arg(1 + steps));
+        for (int step = 1; step <= steps; ++step)
+            QVERIFY2(shown[step].startsWith(u"%1/%2 正在升级数据库，第 %1 步："_s.arg(step).arg(1 + steps)), qPrintable(shown[step]));
+        QCOMPARE(SchemaUpgrade::versionOf(shop.db(), nullptr), SchemaUpgrade::latestVersion());
+        const QList<DataBackup::Copy> copies = DataBackup::copies(shop.folder() + u"/backup"_s);
+        QCOMPARE(std::count_if(copies.cbegin(), copies.cend(),
+                               [](const DataBackup::Copy &c) { return c.kind == DataBackup::Kind::BeforeUpgrade; }),
+                 2);   // the first upgrade's and this one's
     }
 
     // A step that fails undoes the steps before it: the database stays as it was, and is not used.

@@ -68,6 +68,19 @@ private Q_SLOTS:
         prepareApplication(*qApp);
     }
 
+    // The window managers take the size they show from the icon: every one of them is there, as a
+    // picture the installed Qt can read.
+    void windowsCarryTheProgramIcon()
+    {
+        const QIcon icon = QApplication::windowIcon();
+        for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+            QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
+            QCOMPARE(icon.pixmap(size).size(), QSize(size, size));
+        }
+        QDialog window;
+        QCOMPARE(window.windowIcon().cacheKey(), icon.cacheKey());
+    }
+
     void editorCommandsHaveKeysInTheirTooltips()
     {
         TestShop shop(u"embedded"_s);

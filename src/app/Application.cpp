@@ -9,6 +9,7 @@
 #include "platform/Modal.h"
 #include "platform/ShopFolder.h"
 #include "platform/ToolCommand.h"
+#include "platform/WindowIcon.h"
 #include "system/LgUt.h"
 
 #include <QApplication>
@@ -96,9 +97,12 @@ void prepareApplication(QApplication &app)
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     loadQtTranslations(app);
     useInstalledIconTheme();
+    WindowIcon::set(u"rentavo"_s);
     Messages::setDefaultCaption(QString::fromUtf16(Installation::ProductTitle));
     QFont font = QApplication::font();
-    font.setFamilies({u"Noto Sans CJK SC"_s, u"Noto Sans CJK"_s, font.family()});
+    // The package takes Noto or one of the lighter WenQuanYi fonts, whichever the machine has.
+    font.setFamilies({u"Noto Sans CJK SC"_s, u"Noto Sans CJK"_s, u"WenQuanYi Micro Hei"_s, u"WenQuanYi Zen Hei"_s,
+                      font.family()});
     QApplication::setFont(font);
     Help::installKey(app);
 }

@@ -1,5 +1,6 @@
 #include "HelpUt.h"
 
+#include "app/ManualBrowser.h"
 #include "platform/Modal.h"
 
 #include <QApplication>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -54,7 +54,7 @@ THelpFm::THelpFm(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"使用帮助"_s);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    m_browser = new QTextBrowser(this);
+    m_browser = new ManualBrowser(this);
     m_browser->setOpenExternalLinks(true);
     const QString folder = Help::manualFolder();
     if (folder.isEmpty()) {

@@ -4,7 +4,7 @@
 #include <QString>
 
 class QApplication;
-class QTextBrowser;
+class ManualBrowser;
 
 // 使用帮助: the shop's manual, HTML shipped with the program, in a window of its own. Each window of
 // the program has its section, found by an anchor named after the window's class (TRentFm, ...).
@@ -19,10 +19,10 @@ public:
     void showSection(const QString &windowClass);
     // The window class whose section was asked for last (empty: the start).
     const QString &section() const { return m_section; }
-    QTextBrowser *browser() const { return m_browser; }
+    ManualBrowser *browser() const { return m_browser; }
 
 private:
-    QTextBrowser *m_browser = nullptr;
+    ManualBrowser *m_browser = nullptr;
     QString m_section;
 };
 

@@ -59,8 +59,8 @@ bool CompactTempFile::create(const struct stat &like)
     m_path = QFile::decodeName(name);
     // Same owner and mode as the data file, so that whoever could use it before still can. Only
     // root may give a file away; a group change may fail too, which leaves our own group.
-    if (::fchown(fd, like.st_uid, like.st_gid) != 0)
-        (void)::fchown(fd, static_cast<uid_t>(-1), like.st_gid);
+    [[maybe_unused]] const bool ownedAlike =
+        ::fchown(fd, like.st_uid, like.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), like.st_gid) == 0;
     const bool modeSet = ::fchmod(fd, like.st_mode & 07777) == 0;
     return ::close(fd) == 0 && modeSet;
 }

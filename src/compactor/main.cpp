@@ -2,6 +2,7 @@
 #include "CompactCommand.h"
 #include "SqueezoSettings.h"
 #include "platform/ShopFolder.h"
+#include "platform/WindowIcon.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -32,6 +33,7 @@ int runWindow(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(u"org.rentavo.Squeezo"_s);
+    WindowIcon::set(u"squeezo"_s);
     // The toolkit's own texts (the message box's button, the file dialog) in Chinese as well.
     QTranslator toolkitTexts;
     if (toolkitTexts.load(QLocale(QLocale::Chinese, QLocale::China), u"qtbase"_s, u"_"_s,

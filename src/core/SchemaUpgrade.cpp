@@ -252,7 +252,8 @@ QString newerDatabaseText(int version)
         .arg(latestVersion());
 }
 
-Result bringUpToDate(const QSqlDatabase &db, const QDateTime &moment, const QString &backupFile)
+Result bringUpToDate(const QSqlDatabase &db, const QDateTime &moment, const QString &backupFile,
+                     const StepStarted &stepStarted)
 {
     const Engine engine = Connection::engineOf(db);
     QString error;
@@ -273,6 +274,8 @@ Result bringUpToDate(const QSqlDatabase &db, const QDateTime &moment, const QStr
     Result result{true, {}, {}};
     for (int v = *version; v < latestVersion(); ++v) {
         const Step &step = steps().at(v - 1);
+        if (stepStarted)
+            stepStarted(v, step.what, latestVersion() - *version);
         if (!step.work(db, engine, &error))
             return failed(u"数据库升级第 %1 步（%2）失败: "_s.arg(v).arg(step.what) + error);
         result.done.append(u"%1. %2"_s.arg(v).arg(step.what));

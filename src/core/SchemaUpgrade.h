@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // Brings the database of an existing shop up to the schema of this program. A database's version is
@@ -49,9 +50,14 @@ struct Result
     QString error;
 };
 
+// Told as each step begins: its number (the version it starts from), what it does, and how many
+// steps this upgrade runs (the first of them is number latestVersion() - count + 1).
+using StepStarted = std::function<void(int step, const QString &what, int count)>;
+
 // Runs the steps the database lacks, in one transaction, and notes them in the administrator log
 // with the copy taken before (none on the server). A current database is left as it is; a newer one
 // is refused and not written to.
-Result bringUpToDate(const QSqlDatabase &db, const QDateTime &moment, const QString &backupFile = {});
+Result bringUpToDate(const QSqlDatabase &db, const QDateTime &moment, const QString &backupFile = {},
+                     const StepStarted &stepStarted = {});
 
 } // namespace SchemaUpgrade

@@ -2,6 +2,7 @@
 
 #include "core/ConnectFailure.h"
 #include "core/DataBackup.h"
+#include "core/FirstStartUpgrade.h"
 #include "core/SchemaUpgrade.h"
 #include "platform/Clock.h"
 #include "platform/DataFileCheck.h"
@@ -89,7 +90,8 @@ void reconnectAfterLoss(State &s, QSqlDatabase &shared, bool unnoticed)
 
 // Brings the opened database up to the program's schema, the data file after a copy of it is taken;
 // false (and the failure reason says why) when it is not usable.
-bool bringUpToDate(State &s, const Connection::Target &target, const QSqlDatabase &db)
+bool bringUpToDate(State &s, const Connection::Target &target, const QSqlDatabase &db,
+                   const FirstStartUpgrade::ProgressHandler &progress)
 {
     if (target.engine == Connection::Engine::Postgres) {
         s.failureReason = SchemaUpgrade::serverDatabaseProblem(db, target.database);
@@ -105,18 +107,10 @@ bool bringUpToDate(State &s, const Connection::Target &target, const QSqlDatabas
     }
     if (*version == SchemaUpgrade::latestVersion())
         return true;
-    QString backupFile;
-    if (target.engine == Connection::Engine::Embedded) {
-        const DataBackup::Result copy =
-            DataBackup::backUp(target.file, target.password.toUtf8(), DataBackup::Place::of(s.settings),
-                               DataBackup::Kind::BeforeUpgrade);
-        if (!copy.ok) {
-            s.failureReason = u"数据库需要升级，但升级前的备份没有成功，数据库没有改动: "_s + copy.error;
-            return false;
-        }
-        backupFile = copy.file;
-    }
-    const SchemaUpgrade::Result upgrade = SchemaUpgrade::bringUpToDate(db, Clock::now(), backupFile);
+    const FirstStartUpgrade::Outcome upgrade = FirstStartUpgrade::run(
+        {target, {false, Session::ConnectTimeoutSeconds, Session::ServerLimits}, DataBackup::Place::of(s.settings),
+         Clock::now(), *version},
+        progress);
     s.failureReason = upgrade.error;
     return upgrade.ok;
 }
@@ -152,7 +146,7 @@ void readSettings()
     s.installation = Installation::read(s.settings);
 }
 
-bool open()
+bool open(const FirstStartUpgrade::ProgressHandler &upgradeProgress)
 {
     State &s = state();
     Connection::close(ConnectionName);
@@ -167,7 +161,7 @@ bool open()
         s.failureReason = ConnectFailure::reason(s.engine, error);
         return false;
     }
-    s.connected = bringUpToDate(s, *target, QSqlDatabase::database(ConnectionName, false));
+    s.connected = bringUpToDate(s, *target, QSqlDatabase::database(ConnectionName, false), upgradeProgress);
     if (!s.connected) {
         Connection::close(ConnectionName);
         return false;

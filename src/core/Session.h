@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FirstStartUpgrade.h"
 #include "core/Installation.h"
 #include "platform/Connection.h"
 #include "platform/IniFile.h"
@@ -38,8 +39,10 @@ bool isActive();
 
 // Reads de.ini: the shop's texts, the engine and connection string, the installation's values.
 void readSettings();
-// Opens the shared connection; false (and failureReason() says why) when it did not open.
-bool open();
+// Opens the shared connection; false (and failureReason() says why) when it did not open. An older
+// database is copied and upgraded first, off this thread, which meanwhile goes on handling its events
+// and is told how far the work has got.
+bool open(const FirstStartUpgrade::ProgressHandler &upgradeProgress = {});
 // Lets go of the data file (to put a copy back in its place); open() takes it up again.
 void close();
 bool isConnected();

@@ -11,10 +11,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Names of the connections that have a transaction open (the program runs its writes on one thread).
+// Names of the connections that have a transaction open. A connection is used only on the thread
+// that opened it, so each thread keeps its own (the upgrade at a first start writes on a worker).
 QSet<QString> &openConnections()
 {
-    static QSet<QString> names;
+    thread_local QSet<QString> names;
     return names;
 }
 

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSqlError>
 #include <QTimer>
@@ -91,7 +92,11 @@ void TLgFm::buildUi()
     form->addRow(u"密码"_s, m_password);
 
     m_hint = new QLabel(this);
+    m_hint->setObjectName(u"提示"_s);
     m_hint->hide();
+    m_progress = new QProgressBar(this);
+    m_progress->setTextVisible(false);
+    m_progress->hide();
 
     m_loginButton = new QPushButton(u"登录"_s, this);
     m_exitButton = new QPushButton(u"退出"_s, this);
@@ -104,6 +109,7 @@ void TLgFm::buildUi()
     layout->addWidget(m_title);
     layout->addWidget(group);
     layout->addWidget(m_hint);
+    layout->addWidget(m_progress);
     layout->addLayout(buttons);
 
     connect(m_loginButton, &QPushButton::clicked, this, &TLgFm::login);
@@ -130,9 +136,10 @@ void TLgFm::connectAtStartUp()
     m_hint->setText(u"正在打开数据库，请稍候……"_s);
     m_hint->show();
     m_hint->repaint();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool opened = Session::open();
-    QApplication::restoreOverrideCursor();
+    setOpening(true);
+    const bool opened =
+        Session::open([this](const FirstStartUpgrade::Progress &progress) { showUpgradeProgress(progress); });
+    setOpening(false);
     m_hint->hide();
     if (!opened) {
         Messages::inform(this, u"数据库连接失败,选择数据库."_s + u"\n原因: "_s + Session::failureReason());
@@ -142,6 +149,33 @@ void TLgFm::connectAtStartUp()
     DataGrid::prepare(Session::db());   // while the operator types the password
     if (m_filled)
         FormShow();   // shown before the connection was there, so the name list is still empty
+}
+
+void TLgFm::setOpening(bool opening)
+{
+    m_opening = opening;
+    for (QWidget *input : QList<QWidget *>{m_name, m_password, m_loginButton, m_exitButton})
+        input->setEnabled(!opening);
+    if (opening) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+        m_progress->hide();
+    }
+}
+
+void TLgFm::showUpgradeProgress(const FirstStartUpgrade::Progress &progress)
+{
+    m_hint->setText(progress.what);
+    m_progress->show();
+    m_progress->setRange(0, progress.total);
+    m_progress->setValue(progress.done);
+}
+
+void TLgFm::reject()
+{
+    if (!m_opening)
+        QDialog::reject();
 }
 
 void TLgFm::showEvent(QShowEvent *event)

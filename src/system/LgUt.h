@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/FirstStartUpgrade.h"
+
 #include <QDialog>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QSqlRecord;
 
@@ -34,6 +37,8 @@ public:
     void FormShow();
     // The 登录 button: true when the operator is logged in.
     bool login();
+    // Not while the database is being opened: the copy and the upgrade of a first start run on.
+    void reject() override;
 
 Q_SIGNALS:
     void loggedIn();
@@ -43,15 +48,21 @@ protected:
 
 private:
     void buildUi();
+    // The boxes and buttons rest while the database is opened; the copy and the upgrade of a first
+    // start show how far they are.
+    void setOpening(bool opening);
+    void showUpgradeProgress(const FirstStartUpgrade::Progress &progress);
     bool verifyAccount(const QString &name, const QString &password, QSqlRecord *row);
     void upgradeClearTextPassword(const QString &name, const QString &password);
 
     bool m_filled = false;
+    bool m_opening = false;
 
     QLabel *m_title = nullptr;
     QComboBox *m_name = nullptr;
     QLineEdit *m_password = nullptr;
     QLabel *m_hint = nullptr;
+    QProgressBar *m_progress = nullptr;
     QPushButton *m_loginButton = nullptr;
     QPushButton *m_exitButton = nullptr;
 };
