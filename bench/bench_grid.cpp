@@ -67,7 +67,7 @@ bool generate(const QString &file, int rows)
         out << "cannot create " << file << ": " << error << Qt::endl;
         return false;
     }
-    auto db = Connection::open({Connection::Engine::Embedded, file, {}, 0, {}, {}, Key}, u"generator"_s, {}, &error);
+    auto db = Connection::open({Connection::Engine::Embedded, file, {}, {}, {}, Key}, u"generator"_s, {}, &error);
     if (!db)
         return false;
     std::mt19937_64 rng(20240501);
@@ -261,7 +261,7 @@ int main(int argc, char *argv[])
         return 1;
     QString error;
     auto db = server.isEmpty()
-        ? Connection::open({Connection::Engine::Embedded, file, {}, 0, {}, {}, Key}, ConnectionName, {}, &error)
+        ? Connection::open({Connection::Engine::Embedded, file, {}, {}, {}, Key}, ConnectionName, {}, &error)
         : Connection::open(*Connection::parse(Bench::serverConnection(server, ServerDatabase), {}), ConnectionName, {}, &error);
     if (!db) {
         out << error << Qt::endl;

@@ -98,7 +98,7 @@ bool makeFileShop(const QString &folder, const QString &rentalRecords)
     QFile::remove(file);
     out << "generating " << file << " ..." << Qt::endl;
     return Bench::generateData(QStringList{u"--file"_s, file} + generatorArguments(rentalRecords))
-           && settle({Connection::Engine::Embedded, file, {}, 0, {}, {}, Password})
+           && settle({Connection::Engine::Embedded, file, {}, {}, {}, Password})
            && Bench::setUpInstallation(folder, Password);
 }
 

@@ -244,7 +244,7 @@ int main(int argc, char *argv[])
     if (!made)
         qFatal("%s", qPrintable(error));
     const auto target = parser.isSet(file)
-        ? std::optional<Connection::Target>(Connection::Target{Connection::Engine::Embedded, parser.value(file), {}, 0, {}, {}, parser.value(password)})
+        ? std::optional<Connection::Target>(Connection::Target{Connection::Engine::Embedded, parser.value(file), {}, {}, {}, parser.value(password)})
         : Connection::parse(parser.value(server), QString());
     auto db = Connection::open(*target, Conn, {}, &error);
     if (!db)
