@@ -410,10 +410,12 @@ void TextList::append(QStringView text)
 QString decoded(const QByteArray &bytes, QString *encoding)
 {
     QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(bytes);
+    QString text = utf8.decode(bytes);
     if (!utf8.hasError()) {
         *encoding = u"UTF-8"_s;
-        return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        return text;
     }
     *encoding = u"GBK"_s;
     QStringDecoder gbk("GBK");
