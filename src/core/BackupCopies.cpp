@@ -92,11 +92,13 @@ QList<Copy> offeredCopies(QList<KeptFile> kept)
 }
 
 // The shop's tables, the row of 系统信息 and an account; empty when all are there. A copy taken before
-// an upgrade lacks the columns later steps add, and is the shop's data all the same: opening it
-// upgrades it.
+// an upgrade lacks the columns and tables later steps add, and is the shop's data all the same:
+// opening it upgrades it.
 QString shopDataProblem(CipherDatabase &db)
 {
     for (const Schema::Table &table : Schema::tables()) {
+        if (table.addedByUpgrade)
+            continue;
         const QString probe = u"select * from \""_s + table.name + u"\" limit 0"_s;
         if (!db.run(probe.toUtf8().constData()))
             return u"备份文件不是本软件的数据: 缺少数据表 "_s + table.name;

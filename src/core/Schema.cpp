@@ -105,7 +105,7 @@ QList<Table> buildTables()
         nameList(u"出版社"),
         nameList(u"单位部门"),
         // The ways of payment the shop takes besides 现金支付 and 卡内扣除, which are always there.
-        nameList(u"支付方式"),
+        {u"支付方式"_s, {text(u"名称")}, {}, {u"名称"_s}, true},
     };
 }
 

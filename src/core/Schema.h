@@ -25,6 +25,7 @@ struct Table
     QList<Column> columns;
     QString primaryKey;            // a text primary key, where the table has one
     QStringList uniqueColumns;
+    bool addedByUpgrade = false;   // made by a step of SchemaUpgrade: a database of an older version lacks it
 };
 
 const QList<Table> &tables();
