@@ -697,6 +697,34 @@ private Q_SLOTS:
         QCOMPARE(stored(u"状态"_s).toString(), u"挂失"_s);
     }
 
+    // "散客" marks the walk-in customer in every card column: neither registration nor the edit
+    // window makes a card of it, in any letter case or with blanks around it.
+    void walkInMarkIsNoCardNumber()
+    {
+        TestShop shop(u"embedded"_s);
+        REQUIRE_SHOP(shop);
+        QVERIFY(shop.logIn());
+        QVERIFY(shop.exec(u"insert into 会员类型 (名称, 可借数量, 折扣, 开户费) values ('普通卡', 5, 1, 0)"_s));
+        QVERIFY(shop.exec(u"insert into 会员库 (会员卡号, 会员姓名, 会员类型, 状态) values ('E2', '李四', '普通卡', '正常')"_s));
+        MessageLog messages;
+        {
+            THyAddFm add;
+            add.IniData();
+            chooseType(add, u"普通卡"_s);
+            type(&add, u"会员卡号"_s, u" 散客 "_s);
+            type(&add, u"会员姓名"_s, u"张三"_s);
+            QVERIFY(!add.BaoCun());
+        }
+        {
+            THyEditFm edit(nullptr, u"E2"_s);
+            type(&edit, u"会员卡号"_s, u"散客"_s);
+            QVERIFY(!edit.BaoCun());
+        }
+        QCOMPARE(messages.texts(), QStringList(2, MemberCard::WalkInNumberText));
+        QCOMPARE(count(shop, u"会员库"_s), 1);
+        QCOMPARE(shop.scalar(u"select 会员卡号 from 会员库"_s).toString(), u"E2"_s);
+    }
+
     // The registration and edit windows offer the member types in table order, as the type editor
     // lists them, without the walk-in type.
     void memberTypesInTableOrder_data() { TestShop::addEngineRows(); }

@@ -236,7 +236,13 @@ std::optional<Plan> Counter::planCustomerReturn()
     const QString card = request.sale.value(u"会员卡号"_s).toString();
     plan.intent.changes.append({Of::Stock, request.sale.value(u"商品id"_s).toString(), 1});
     if (SoakShop::isCard(card)) {
-        plan.intent.changes.append({Of::Points, card, -SaleBooking::pointsFor(request.amount)});
+        // The points follow the refunds of the sale stored so far (another counter may add one before
+        // this booking; the soak's sales are many, so seldom).
+        const QList<QSqlRecord> refunded =
+            rows(u"select coalesce(sum(退还金额), 0) as 退还 from 退货记录 where 销售单号 = ? and 会员卡号 = ?"_s,
+                 {request.sale.value(u"销售单号"_s), card});
+        const Money before = refunded.isEmpty() ? Money() : Money::fromStored(refunded.first().value(0));
+        plan.intent.changes.append({Of::Points, card, -CustomerReturn::pointsBack(before, request.amount).value_or(0)});
         if (CustomerReturn::refundWayOf(request.sale) == CustomerReturn::CardRefund)
             plan.intent.changes.append({Of::Balance, card, request.amount.stored()});
     }

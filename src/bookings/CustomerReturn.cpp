@@ -75,9 +75,7 @@ StepFailure putBackInStock(const QSqlDatabase &db, const QSqlRecord &sale, qint6
     return executed(q);
 }
 
-// The points this refund takes back: those of all the sale's refunds so far, this one's included,
-// less those of the refunds before it. Counted over the summed amounts, as the sale counted its points
-// over its total, so that a sale returned a unit at a time gives back all its points and no more.
+// The points this refund takes back, with the sale's refunds stored before it (this one is stored already).
 Booking::Result<qint64> pointsRefunded(const QSqlDatabase &db, const QSqlRecord &sale, Money amount)
 {
     QSqlQuery q(db);
@@ -88,9 +86,10 @@ Booking::Result<qint64> pointsRefunded(const QSqlDatabase &db, const QSqlRecord 
         return *failed;
     const Money after = q.next() ? Money::fromStored(q.value(0)) : amount;
     const std::optional<Money> before = after.minus(amount);
-    if (!before)
+    const std::optional<qint64> points = before ? pointsBack(*before, amount) : std::nullopt;
+    if (!points)
         return Booking::refused(SaleBooking::OutOfRangeText);
-    return SaleBooking::pointsFor(after) - SaleBooking::pointsFor(*before);
+    return *points;
 }
 
 StepFailure correctMember(const QSqlDatabase &db, const QSqlRecord &sale, Money amount)
@@ -115,6 +114,14 @@ StepFailure correctMember(const QSqlDatabase &db, const QSqlRecord &sale, Money 
 }
 
 } // namespace
+
+std::optional<qint64> pointsBack(Money refundedBefore, Money amount)
+{
+    const std::optional<Money> after = refundedBefore.plus(amount);
+    if (!after)
+        return std::nullopt;
+    return SaleBooking::pointsFor(*after) - SaleBooking::pointsFor(refundedBefore);
+}
 
 QString refundWayOf(const QSqlRecord &sale)
 {

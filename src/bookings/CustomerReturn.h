@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
+#include <optional>
 
 // Goods a customer brings back against one line of a sale.
 namespace CustomerReturn {
@@ -18,6 +19,12 @@ inline const QString CashRefund = QStringLiteral("现金返还");
 QString refundWayOf(const QSqlRecord &sale);
 // The refusal of more units than a sale line has left, after `returned` of them came back before.
 QString tooManyText(qint64 returned, qint64 left);
+
+// The points a refund of `amount` takes back after `refundedBefore` came back on the same sale (its
+// order number and card): those of all its refunds so far, counted over their sum as the sale counted
+// its points over its total, less those counted before. So a sale returned a unit at a time gives back
+// all its points and no more. Nothing when the sum leaves the range of money.
+std::optional<qint64> pointsBack(Money refundedBefore, Money amount);
 
 struct Request
 {

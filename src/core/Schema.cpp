@@ -41,13 +41,6 @@ Table nameList(const char16_t *name)
     return {QString::fromUtf16(name), {text(u"名称")}, {}, {u"名称"_s}};
 }
 
-Table paymentWays()
-{
-    Table ways = nameList(u"支付方式");
-    ways.addedByUpgrade = true;
-    return ways;
-}
-
 QList<Table> buildTables()
 {
     Table admins{u"管理员"_s, {text(u"AdminName"), text(u"pwd")}, {}, {u"AdminName"_s}};
@@ -116,7 +109,7 @@ QList<Table> buildTables()
         {u"记账标识"_s, {text(u"标识"), text(u"类别"), text(u"单号"), moment(u"日期"), text(u"管理员")},
          u"标识"_s, {}, true},
         // The ways of payment the shop takes besides 现金支付 and 卡内扣除, which are always there.
-        paymentWays(),
+        {u"支付方式"_s, {text(u"名称")}, {}, {u"名称"_s}, true},
     };
 }
 

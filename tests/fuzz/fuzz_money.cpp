@@ -1,5 +1,6 @@
 // Amounts: any text parses without harm; what parses prints in its shortest form, which parses back to
-// the same amount and prints the same again; the printed form of any stored amount parses back.
+// the same amount and prints the same again; the printed form of any stored amount parses back; the
+// parser of amounts that are never negative takes the same texts less those with a sign.
 // Input: a text, or (first byte 0) eight bytes of a stored amount.
 #include "FuzzInput.h"
 #include "platform/Money.h"
@@ -20,6 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const auto parsed = Money::parse(text);
+    // An amount that is never negative: what parses without a sign, and nothing with one.
+    const auto unsignedAmount = Money::parseUnsigned(text);
+    const bool signedText = text.trimmed().startsWith(u'-') || text.trimmed().startsWith(u'+');
+    if (signedText ? unsignedAmount.has_value() : unsignedAmount != parsed)
+        std::abort();
     if (!parsed)
         return 0;
     const QString printed = parsed->toString();
