@@ -210,9 +210,10 @@ private Q_SLOTS:
         QVERIFY2(terminateSession(other, pid), qPrintable(other.error()));
 
         stock.copyToSalesStock(messages);
+        QCoreApplication::processEvents();   // the reconnection is told after the action
         const QStringList seen = told(messages);
         QVERIFY(!seen.isEmpty());
-        QVERIFY2(seen.first().startsWith(u"与数据库服务器的连接已断开，重新连接没有成功"_s), qPrintable(seen.first()));
+        QVERIFY2(seen.last().startsWith(u"与数据库服务器的连接已断开，重新连接没有成功"_s), qPrintable(seen.join(u'|')));
         for (const QString &text : seen)
             QVERIFY2(!hasEnglish(text), qPrintable(text));
         QVERIFY(allowConnections(database, true));

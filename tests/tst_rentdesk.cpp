@@ -1136,7 +1136,7 @@ private Q_SLOTS:
             QVERIFY2(other.finish(), qPrintable(other.error()));
         }
         QCOMPARE(messages.texts(), (QStringList{u"您确定要出租这些商品? "_s,
-                                                u"单据号 42 已被其他柜台使用,本次出租的单据号是: 43"_s, u"完成!"_s}));
+                                                u"完成! 单据号 42 已被其他柜台使用，本单的单据号是 43。"_s}));
         QCOMPARE(shop.scalar(u"select 出租单号 from 出租记录"_s).toString(), u"43"_s);
         QCOMPARE(shop.scalar(u"select 出租单号 from 系统信息"_s).toString(), u"43"_s);
         QCOMPARE(label(&desk, u"单据号"_s), u"44"_s);

@@ -836,8 +836,8 @@ private Q_SLOTS:
         QVERIFY(second.sell());
         messages.answer(true);
         QVERIFY(first.sell());
-        QCOMPARE(messages.texts().at(3), u"单据号 1 已被另一台收银机使用, 本单单据号为 2。"_s);
-        QCOMPARE(messages.last(), u"完成!"_s);
+        // One box, with the number used in it.
+        QCOMPARE(messages.last(), u"完成! 单据号 1 已被其他柜台使用，本单的单据号是 2。"_s);
         // Stock and balance may go below zero; both sales are in them.
         QCOMPARE(stockOf(shop, u"LAST"_s), -1);
         QCOMPARE(balanceOf(shop, u"M01"_s), u"-10"_s);

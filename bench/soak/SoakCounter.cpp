@@ -257,8 +257,8 @@ std::optional<Plan> Counter::planCustomerReturn()
 std::optional<Plan> Counter::planTopUp()
 {
     const Money amount = amountUpTo(100);
-    const TopUpBooking::TopUp topUp{anyCard(), u"soak"_s, amount, amount.toString(), nextToken(), m_operator,
-                                    Clock::now()};
+    TopUpBooking::TopUp topUp{anyCard(), u"soak"_s, amount, amount.toString(), nextToken(), m_operator,
+                              Clock::now()};
     Plan plan;
     plan.intent = {topUp.note, u"topup"_s, {{u"收入记录"_s, u"说明"_s, 1, true}},
                    {{Of::Balance, topUp.cardNumber, topUp.amount.stored()}, {Of::Income, {}, topUp.amount.stored()}},
