@@ -225,11 +225,6 @@ Outcome settle(const QSqlDatabase &db, const QString &attemptKey)
     return Outcome::Unknown;
 }
 
-Messages::Kind messageKind(const Failure &failure)
-{
-    return isNotice(failure) ? Messages::Kind::Information : Messages::Kind::Error;
-}
-
 bool isNotice(const Failure &failure)
 {
     const bool found = failure.kind == FailureKind::Conflict || failure.kind == FailureKind::Refused;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/CheckedSave.h"
-#include "platform/Messages.h"
 #include "platform/Transaction.h"
 
 #include <QDateTime>
@@ -51,8 +50,6 @@ Failure conflict(const QString &text);
 // True for what the booking found itself and the operator is told as a notice (a row taken or changed
 // at another counter, a rule of the shop); the database's errors and the rest are shown as errors.
 bool isNotice(const Failure &failure);
-// The box the operator is told the failure in: Information for a notice, Error otherwise.
-Messages::Kind messageKind(const Failure &failure);
 
 template <typename T>
 class Result

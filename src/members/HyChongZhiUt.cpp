@@ -153,7 +153,7 @@ bool THyChongZhiFm::ChongZhi()
             return TopUpBooking::book(db, topUp);
         });
     if (!booked.ok()) {
-        Messages::tell(this, Booking::messageKind(booked.failure()), booked.failure().text);
+        Messages::tellWhyNot(this, Booking::isNotice(booked.failure()), booked.failure().text);
         return false;
     }
     if (booked.value())

@@ -88,6 +88,11 @@ void tell(QWidget *parent, Kind kind, const QString &text)
     show(parent, kind, text, {});
 }
 
+void tellWhyNot(QWidget *parent, bool isNotice, const QString &text)
+{
+    show(parent, isNotice ? Kind::Information : Kind::Error, text, {});
+}
+
 void databaseError(QWidget *parent, const QSqlError &error)
 {
     show(parent, Kind::Error, DatabaseError::describe(error), {});

@@ -26,6 +26,8 @@ void warn(QWidget *parent, const QString &text, const QString &caption = {});
 void error(QWidget *parent, const QString &text, const QString &caption = {});
 // A box of the kind the caller found fitting (Information, Warning or Error).
 void tell(QWidget *parent, Kind kind, const QString &text);
+// Why something was not done: a notice where the program's own rules said no, an error otherwise.
+void tellWhyNot(QWidget *parent, bool isNotice, const QString &text);
 // A failed statement, told as DatabaseError::describe tells it: never the database's English alone.
 void databaseError(QWidget *parent, const QSqlError &error);
 // A Yes/No question; true only for Yes.

@@ -81,7 +81,7 @@ void TRentDetailFm::undoReturn()
         return;
     const auto done = UndoReturnBooking::book(Session::db(), undo);
     if (!done.ok()) {
-        Messages::tell(this, Booking::messageKind(done.failure()), done.failure().text);
+        Messages::tellWhyNot(this, Booking::isNotice(done.failure()), done.failure().text);
         return;
     }
     Messages::inform(this, u"完成!"_s);

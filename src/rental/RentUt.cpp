@@ -395,7 +395,7 @@ bool TRentFm::commit()
             return RentalBooking::book(db, rental);
         });
     if (!number.ok()) {
-        Messages::tell(this, Booking::messageKind(number.failure()), number.failure().text);
+        Messages::tellWhyNot(this, Booking::isNotice(number.failure()), number.failure().text);
         WindowKeys::focusSelected(m_barcode);
         return false;
     }

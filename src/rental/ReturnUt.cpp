@@ -332,7 +332,7 @@ bool TReturnFm::commit()
             return ReturnBooking::book(db, giveBack);
         });
     if (!done.ok()) {
-        Messages::tell(this, Booking::messageKind(done.failure()), done.failure().text);
+        Messages::tellWhyNot(this, Booking::isNotice(done.failure()), done.failure().text);
         WindowKeys::focusSelected(m_barcode);
         return false;
     }

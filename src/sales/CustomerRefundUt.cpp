@@ -260,6 +260,6 @@ bool TCustomerRefundFm::writeReturn(const QSqlRecord &sale, qint64 quantity, Mon
             Messages::inform(this, written.note());
         return true;
     }
-    Messages::tell(this, Booking::messageKind(written.failure()), written.failure().text);
+    Messages::tellWhyNot(this, Booking::isNotice(written.failure()), written.failure().text);
     return false;
 }

@@ -154,7 +154,7 @@ bool TPurchaseFm::QueDing()
             return StockIn::restock(db, m_goods.value(u"商品id"_s), purchase, Session::operatorName(), moment, key);
         });
     if (!stored.ok()) {
-        Messages::tell(this, Booking::messageKind(stored.failure()), stored.failure().text);
+        Messages::tellWhyNot(this, Booking::isNotice(stored.failure()), stored.failure().text);
         return false;
     }
     Messages::inform(this, stored.note().isEmpty() ? u"保存成功!"_s : stored.note());

@@ -499,7 +499,7 @@ bool TSaleFm::sell()
             return SaleBooking::book(db, sale);
         });
     if (!sold.ok()) {
-        Messages::tell(this, Booking::messageKind(sold.failure()), sold.failure().text);
+        Messages::tellWhyNot(this, Booking::isNotice(sold.failure()), sold.failure().text);
         focusBarcode();
         return false;
     }
